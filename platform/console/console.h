@@ -1,0 +1,49 @@
+// Stand-in for the text-mode console services of MS-DOS and its C runtime
+// (conio): a grid of cells, each one byte and one attribute, a cursor, the
+// current attribute, the keyboard. Positions are column, row, 1-based.
+//
+// Every call is a service point (see platform/dos/dos.h).
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+// ---- the screen ----
+void console_text_info(int* columns, int* rows);       // gettextinfo: the size read at start
+void console_gotoxy(int column, int row);
+void console_set_attribute(unsigned attribute);         // textattr
+unsigned console_attribute();
+int console_printf(const char* format, ...);            // cprintf: at the cursor, current attribute
+int console_puts(const char* text);                     // cputs
+int console_putch(int byte);                            // putch
+void console_clear();                                   // clrscr with the current attribute
+void console_where(int* column, int* row);              // wherex, wherey
+
+enum CursorShape { CURSOR_NONE = 0, CURSOR_NORMAL = 1, CURSOR_SOLID = 2 };
+void console_set_cursor(int shape);                     // _setcursortype
+
+// ---- the keyboard ----
+int console_kbhit();              // 1 when a key is waiting; never spins a core
+int console_getch();              // a key without echo; extended keys give 0, then the scan code
+int console_ungetch(int key);     // puts one key back; it is the next one read
+int console_scanf(const char* format, ...);   // cscanf: "%8lx", "%x", "%ld", "%s", "%c", echoed
+unsigned char console_shift_state();           // BIOS shift-state byte (0040:0017)
+
+// ---- standard streams ----
+int std_printf(const char* format, ...);   // teletype output at the cursor, scrolling at the bottom
+int std_getchar();                         // one character of a line typed with echo
+
+void console_beep();
+
+// Scan codes of the extended keys the system reads after a 0 byte.
+enum ScanCode : uint8_t {
+  SCAN_F1 = 0x3B, SCAN_F2 = 0x3C, SCAN_F3 = 0x3D, SCAN_F4 = 0x3E,
+  SCAN_UP = 0x48, SCAN_PAGE_UP = 0x49, SCAN_LEFT = 0x4B, SCAN_RIGHT = 0x4D,
+  SCAN_END = 0x4F, SCAN_DOWN = 0x50, SCAN_PAGE_DOWN = 0x51,
+};
+
+// Bits of the BIOS shift-state byte.
+enum ShiftBits : uint8_t {
+  SHIFT_RIGHT = 0x01, SHIFT_LEFT = 0x02, SHIFT_CTRL = 0x04, SHIFT_ALT = 0x08,
+  SHIFT_SCROLL_LOCK = 0x10, SHIFT_NUM_LOCK = 0x20, SHIFT_CAPS_LOCK = 0x40, SHIFT_INSERT = 0x80,
+};

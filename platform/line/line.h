@@ -1,0 +1,18 @@
+// What stands at the far end of the serial cable: a host serial device, or
+// the built-in simulated board. A non-blocking byte stream that the emulated
+// UART polls at service points.
+#pragma once
+
+#include <cstdint>
+
+// Opens the host serial device named by the environment variable (raw, 9600
+// bps, 8N1, no flow control, exclusive), or, when it is unset or empty, starts
+// the built-in board (paced by DBG68_BOARD_BPS when that is set). On failure
+// prints one clear message to standard error and returns false.
+bool line_open(const char* device_variable);
+void line_close();
+
+bool line_get(uint8_t* byte);   // takes one byte from the far end when one is waiting
+void line_put(uint8_t byte);    // sends one byte towards the far end; never blocks
+int line_wait_fd();             // a descriptor readable when bytes may be waiting, or -1
+bool line_idle();               // nothing in flight either way and the far end waits for input

@@ -1,0 +1,17 @@
+// The serial operations the monitor protocol, terminal mode and the loaders
+// use. The PC/AT driver (drivers/pcat) provides them directly; the PC-9801
+// driver (drivers/pc98) maps them onto its rs_ operations. Whichever driver a
+// program links decides which machine it is built for.
+#pragma once
+
+#include <cstdint>
+
+enum HostMachine { HOST_PCAT = 0, HOST_PC98 = 1 };
+extern const HostMachine Host;   // defined by the linked driver
+
+void serial_open();
+void serial_close();
+void serial_flush();
+void serial_send_wait(uint8_t byte);
+void serial_receive(uint8_t* byte);    // leaves the byte untouched when nothing is waiting
+unsigned receive_count();              // PC/AT: rx_count; PC-9801: rs_status, then its count
