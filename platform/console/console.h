@@ -47,3 +47,43 @@ enum ShiftBits : uint8_t {
   SHIFT_RIGHT = 0x01, SHIFT_LEFT = 0x02, SHIFT_CTRL = 0x04, SHIFT_ALT = 0x08,
   SHIFT_SCROLL_LOCK = 0x10, SHIFT_NUM_LOCK = 0x20, SHIFT_CAPS_LOCK = 0x40, SHIFT_INSERT = 0x80,
 };
+
+// ---- backends ----
+// The terminal backend draws the grid in the real terminal (ncursesw). It
+// takes the terminal over; console_stop() gives it back (also run at exit and
+// on a fatal signal). Returns false with a message on standard error when
+// standard input or output is not a terminal.
+bool console_start_terminal();
+void console_stop();
+// The scripted backend (tests) is in platform/console/scripted_console.h.
+
+// ---- machine hooks ----
+// What a cell's attribute looks like, and what the keyboard's keys produce,
+// differ between the PC/AT and the PC-9801. platform/pcat and platform/pc98
+// install their own; the PC/AT ones are the default.
+struct CellStyle {
+  uint8_t foreground;   // 0-15, the PC palette
+  uint8_t background;   // 0-15
+  bool blink, reverse, underline, vertical_rule;
+};
+using AttributeStyle = CellStyle (*)(unsigned attribute);
+void console_set_attribute_style(AttributeStyle style);
+CellStyle pcat_attribute_style(unsigned attribute);   // low nibble foreground, high nibble background
+
+// A key as the terminal gave it, before it becomes the machine's key codes.
+enum KeyKind {
+  KEY_CHAR,        // an ordinary character: code holds the byte (Enter 13, Esc 27, Backspace 8)
+  KEY_FUNCTION,    // code 1-12: F1 to F12
+  KEY_UP_ARROW, KEY_DOWN_ARROW, KEY_LEFT_ARROW, KEY_RIGHT_ARROW,
+  KEY_PAGE_UP, KEY_PAGE_DOWN, KEY_HOME_KEY, KEY_END_KEY, KEY_INSERT_KEY, KEY_DELETE_KEY,
+};
+struct KeyEvent {
+  KeyKind kind;
+  int code;
+  bool shift, ctrl, alt;
+};
+// Appends the key codes the machine produces for the event (at most 8) and
+// returns how many; also keeps the machine's shift-state byte up to date.
+using KeyTranslator = int (*)(const KeyEvent& event, uint8_t* codes);
+void console_set_key_translator(KeyTranslator translator);
+int pcat_translate_key(const KeyEvent& event, uint8_t* codes);

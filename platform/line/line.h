@@ -16,3 +16,11 @@ bool line_get(uint8_t* byte);   // takes one byte from the far end when one is w
 void line_put(uint8_t byte);    // sends one byte towards the far end; never blocks
 int line_wait_fd();             // a descriptor readable when bytes may be waiting, or -1
 bool line_idle();               // nothing in flight either way and the far end waits for input
+
+// A far end supplied by a test: a scripted monitor peer.
+struct LinePeer {
+  bool (*get)(uint8_t* byte);   // a byte from the peer, when it has one
+  void (*put)(uint8_t byte);    // a byte to the peer
+  bool (*idle)();
+};
+void line_open_peer(const LinePeer* peer);
