@@ -9,9 +9,15 @@
 enum HostMachine { HOST_PCAT = 0, HOST_PC98 = 1 };
 extern const HostMachine Host;   // defined by the linked driver
 
-void serial_open();
+// PC/AT: programs the UART and always gives 0. PC-9801: rs_flush, then
+// rs_open with the start-up configuration; its result (0 = the port opened).
+int serial_open();
 void serial_close();
 void serial_flush();
 void serial_send_wait(uint8_t byte);
 void serial_receive(uint8_t* byte);    // leaves the byte untouched when nothing is waiting
 unsigned receive_count();              // PC/AT: rx_count; PC-9801: rs_status, then its count
+
+// Start-up steps only the PC-9801 build has; the PC/AT driver does nothing.
+void link_prepare();   // fill the port configuration, allocate the rings, hide the function-key line
+void assign_keys();    // the six key assignments
