@@ -1,0 +1,114 @@
+// Disassembler core: the output buffer and its primitives, the code window,
+// the per-instruction decode state and the recognizer chain.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Output buffer and primitives
+
+constexpr int DISASM_LINE_CAPACITY = 2000;
+
+// The text of one disassembled instruction, NUL-terminated. The caller sets
+// `length` to 0 before each call of `disassemble`; the primitives only append.
+struct DisasmText {
+    char text[DISASM_LINE_CAPACITY];
+    uint16_t length;
+};
+extern DisasmText DisasmLine;
+
+void put_char(char c);
+void put_text(const char* s);
+// The byte / big-endian word at instruction byte offset k (byte
+// CodeWindow[code_offset + k]), as exactly 2 / 4 upper-case hex digits.
+void put_hex8(unsigned k);
+void put_hex16(unsigned k);
+// Upper-case hex without leading zeros ("0" for zero), no "$".
+void put_hex(uint32_t value);
+// Decimal without sign or leading zeros; defined for 0..9999.
+void put_dec(int16_t value);
+
+// ---------------------------------------------------------------------------
+// Code window
+
+constexpr int CODE_WINDOW_SIZE = 1000;
+
+// Target bytes as they lie on the target, from the window's first address.
+extern uint8_t CodeWindow[CODE_WINDOW_SIZE];
+// Offset of the current instruction's first byte in CodeWindow.
+extern uint16_t code_offset;
+// Address after the instruction just handled.
+extern uint32_t next_address;
+
+// The only way instruction bytes are read: byte k of the current instruction
+// (CodeWindow[code_offset + k]). A byte past the end of the window reads as 0.
+inline uint8_t code_byte(unsigned k)
+{
+    unsigned i = unsigned(code_offset) + k;
+    return i < unsigned(CODE_WINDOW_SIZE) ? CodeWindow[i] : 0;
+}
+// Big-endian word / long at instruction byte offset k, same bound.
+inline uint16_t code_word(unsigned k)
+{
+    return uint16_t((code_byte(k) << 8) | code_byte(k + 1));
+}
+inline uint32_t code_long(unsigned k)
+{
+    return (uint32_t(code_word(k)) << 16) | code_word(k + 2);
+}
+
+// ---------------------------------------------------------------------------
+// Decode state shared by the recognizers and the effective-address decoder
+
+struct DecodeFields {
+    int16_t op;        // bytes of operation words (2, or 4 with an FPU command word)
+    int16_t imm;       // bytes of immediate data after the operation word
+    int16_t bitf;      // bytes of a bit-field extension word
+    int16_t div;       // bytes of a long multiply/divide extension word
+    int16_t argc;      // bytes of another own extension word (MOVEM mask, CAS, ...)
+    int16_t sexp, sopr;  // first operand: first extension, base+outer displacements
+    int16_t dexp, dopr;  // the same for MOVE's destination
+    int16_t size;      // total bytes of the instruction
+    int16_t rows;      // rows of four words, a started row counting as one
+    int16_t ea_mode, ea_reg;    // bits 5-3, 2-0 of the first word; 99 = unset
+    int16_t ea2_mode, ea2_reg;  // MOVE's destination; 99 = none
+    int16_t imm_size_code;      // length of an immediate source operand
+};
+extern DecodeFields DecodeState;
+
+// ---------------------------------------------------------------------------
+// Recognizers
+
+// The one signature of every recognizer. On a match it appends the whole
+// instruction to DisasmLine and sets next_address = address + length; on no
+// match it sets next_address = address and touches nothing else.
+// Recognizers are named match_<member>, e.g. match_ori, match_bchg_imm.
+using InstructionMatcher = void (*)(uint32_t address);
+
+// Condition names indexed by bits 11-8 of the operation word.
+extern const char* const CondName[16];
+
+// Writes the first `words` words of the instruction, each followed by a space,
+// then filler spaces up to the mnemonic column (31). For fixed-length members
+// of up to four words; the mnemonic string then starts without leading blanks.
+void put_fixed_words(unsigned words);
+
+// One entry of the recognizer chain. An instruction whose operation word w has
+// (w & mask) != value is never accepted by the matcher; the mask is only a
+// pre-filter, the matcher itself decides.
+struct ChainEntry {
+    InstructionMatcher matcher;
+    uint16_t mask;
+    uint16_t value;
+    const char* name;
+};
+constexpr int CHAIN_LENGTH = 164;
+extern const ChainEntry RecognizerChain[CHAIN_LENGTH];
+
+// Appends the instruction at `address` (CodeWindow[code_offset]) to DisasmLine
+// and returns the address of the next one, also left in next_address.
+uint32_t disassemble(uint32_t address);
+
+// The same result by offering the instruction to every recognizer of the chain
+// in order (no dispatch table); for checking the table against the chain.
+uint32_t disassemble_by_chain(uint32_t address);
