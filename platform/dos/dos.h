@@ -50,8 +50,12 @@ void poke_word(unsigned segment, unsigned offset, uint16_t value);
 
 // ---- a wait of n milliseconds (service points keep running meanwhile) ----
 void delay(unsigned milliseconds);
+// Tests turn the real wait off and count the calls instead.
+void set_real_delay(bool real);
+unsigned long delay_calls();
 
-// ---- text files, read a character at a time ----
+// ---- text files, read a character at a time, as DOS text mode reads them
+// (CR LF becomes LF, Ctrl-Z ends the file) ----
 int dos_open_text(const char* name);   // a handle, or -1 when the file cannot be opened
 int dos_read_char(int handle);         // the next byte 0-255, or -1 at the end of the file
 int dos_close(int handle);             // 0 done, -1 error
