@@ -1,0 +1,3 @@
+#include "src/link/terminal_mode.h"
+
+int terminal_mode() { return 1; }

@@ -1,0 +1,3 @@
+#include "src/loaders/loaders.h"
+
+void load_srecords(uint32_t) {}
