@@ -1,0 +1,14 @@
+// The command menu, the group bars and item highlight, and the keys that
+// work the selection on the command screen.
+#pragma once
+
+#include <cstdint>
+
+void paint_command_menu(int column, int row, uint32_t dis_address, uint32_t dump_address);
+void paint_group_bar(int group);
+void highlight_item(int index, int group);   // index 0-based
+void next_group();          // Left
+void next_item();           // Right
+// Space. 1 when the screen must be redrawn (DUMP), else 0.
+int act_on_selection();
+void mark_to_register();    // `*`

@@ -1,0 +1,25 @@
+// The disassembly windows: the full-width one of the disassembly screen and
+// the 41-column split one of the command screen with its line colours and
+// the line mark.
+#pragma once
+
+#include <cstdint>
+
+constexpr int LINE_SLOTS = 130;          // enough for the tallest screen handled
+constexpr int LINE_SLOT_SIZE = 260;      // text_copy keeps 129 characters, text_append needs 259 bytes
+
+// Address of the instruction whose first row is in each slot of the split
+// window; entries of continuation rows keep the values of older paints.
+extern uint32_t LineAddressTable[LINE_SLOTS];
+
+// Both return the address after the last instruction painted.
+uint32_t paint_full_disassembly(uint32_t start);
+uint32_t paint_split_disassembly(uint32_t start);
+// One line of the split window, from the slots of the last split paint.
+void paint_line(int line);
+void paint_marked_line(int line, unsigned attribute);
+int count_char(const char* text, char c);
+
+// The Up and Down keys of the command screen.
+void line_mark_up();
+void line_mark_down();

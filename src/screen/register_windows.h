@@ -1,0 +1,21 @@
+// The register, FPU, breakpoint and control register windows of the command
+// screen, value entry over a register, and the marked address into a
+// breakpoint or PC.
+#pragma once
+
+#include <cstdint>
+
+// Leaves the cursor at the bottom-right corner of the screen.
+void paint_register_window();
+void paint_fpu_window(int column, int row);
+void paint_breakpoint_window(int column, int row);
+void paint_control_window(int column, int row);
+
+// Eight blanks in the attribute at the position, then one "%8lx" value read
+// with echo. 1 and the value when a number was typed, else 0 and the value
+// unchanged; the character that ended the entry goes back to the keyboard.
+int value_entry(int column, int row, unsigned attribute, uint32_t* value);
+
+// group and item as the command window selects them (item 1-based).
+void edit_register(int group, int item);
+void take_marked_address(int group, int item, int line);
