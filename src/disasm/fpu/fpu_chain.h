@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "src/disasm/fpu/real_format.h"
+
 // Chain positions 87 to 135, in call order.
 void match_fmove(uint32_t address);          // FMOVE to and from memory
 void match_fabs(uint32_t address);

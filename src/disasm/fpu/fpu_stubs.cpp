@@ -1,8 +1,7 @@
 // Placeholders until the floating-point families land: each takes nothing.
 #include "src/disasm/fpu/fpu_chain.h"
 
-// Set by the disassembler core; declared here until its header is in.
-extern uint32_t next_address;
+#include "src/disasm/disasm.h"
 
 void match_fmove(uint32_t address) { next_address = address; }
 void match_fabs(uint32_t address) { next_address = address; }
@@ -54,3 +53,7 @@ void match_fscc(uint32_t address) { next_address = address; }
 void match_fsincos(uint32_t address) { next_address = address; }
 void match_ftrapcc(uint32_t address) { next_address = address; }
 void match_fmove_registers(uint32_t address) { next_address = address; }
+
+void format_single() { put_char('#'); }
+void format_double() { put_char('#'); }
+void format_extended() { put_char('#'); }
