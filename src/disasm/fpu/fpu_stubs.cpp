@@ -54,6 +54,3 @@ void match_fsincos(uint32_t address) { next_address = address; }
 void match_ftrapcc(uint32_t address) { next_address = address; }
 void match_fmove_registers(uint32_t address) { next_address = address; }
 
-void format_single() { put_char('#'); }
-void format_double() { put_char('#'); }
-void format_extended() { put_char('#'); }
