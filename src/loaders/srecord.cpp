@@ -1,3 +1,0 @@
-#include "src/loaders/loaders.h"
-
-void load_srecords(uint32_t) {}
