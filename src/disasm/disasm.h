@@ -25,6 +25,12 @@ void put_hex8(unsigned k);
 void put_hex16(unsigned k);
 // Upper-case hex without leading zeros ("0" for zero), no "$".
 void put_hex(uint32_t value);
+// A register name: the letter, then its number 0-7.
+inline void put_register(char letter, unsigned n)
+{
+    put_char(letter);
+    put_char(char('0' + (n & 7)));
+}
 // Decimal without sign or leading zeros; defined for 0..9999.
 void put_dec(int16_t value);
 
@@ -112,3 +118,6 @@ uint32_t disassemble(uint32_t address);
 // The same result by offering the instruction to every recognizer of the chain
 // in order (no dispatch table); for checking the table against the chain.
 uint32_t disassemble_by_chain(uint32_t address);
+
+// Number of (word, recognizer) pairs in the dispatch table; for tests.
+int dispatch_candidate_total();

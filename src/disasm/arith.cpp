@@ -1,0 +1,294 @@
+// Integer arithmetic and logic: dyadic, immediate, address, quick, two-register
+// and long multiply/divide forms, one table and one routine each.
+#include "src/disasm/ea/ea.h"
+#include "src/disasm/families.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Dyadic operations: Dn with an effective address, order by bit 8.
+
+enum class DyadicCond : uint8_t {
+    AddLike,  // opmode not 3, 7; bit 8 clear or mode not 0, 1
+    Or,       // mode not 1; opmode not 3, 7; not opmode 4-6 with mode 0
+    Cmp,      // opmode not 3 (bit 8 is clear by the mask)
+    Eor,      // mode not 1; opmode not 7 (bit 8 is set by the mask)
+};
+
+struct DyadicRow {
+    uint16_t mask, value;
+    DyadicCond cond;
+    const char* mnemonic;
+};
+
+enum Dyadic { OR, AND, ADD, SUB, CMP, EOR };
+
+constexpr DyadicRow DyadicRows[] = {
+    {0xF000, 0x8000, DyadicCond::Or, "OR."},
+    {0xF000, 0xC000, DyadicCond::AddLike, "AND."},
+    {0xF000, 0xD000, DyadicCond::AddLike, "ADD."},
+    {0xF000, 0x9000, DyadicCond::AddLike, "SUB."},
+    {0xF100, 0xB000, DyadicCond::Cmp, "CMP."},
+    {0xF100, 0xB100, DyadicCond::Eor, "EOR."},
+};
+
+bool dyadic_holds(DyadicCond c, uint16_t w)
+{
+    unsigned opmode = (w >> 6) & 7, mode = (w >> 3) & 7;
+    switch (c) {
+    case DyadicCond::AddLike:
+        return opmode != 3 && opmode != 7 && (!(w & 0x0100) || mode > 1);
+    case DyadicCond::Or:
+        return mode != 1 && opmode != 3 && opmode != 7 && !(opmode >= 4 && mode == 0);
+    case DyadicCond::Cmp:
+        return opmode != 3;
+    case DyadicCond::Eor:
+        return mode != 1 && opmode != 7;
+    }
+    return false;
+}
+
+void dyadic(Dyadic row, uint32_t a)
+{
+    const DyadicRow& r = DyadicRows[row];
+    uint16_t w = code_word(0);
+    if ((w & r.mask) != r.value || !dyadic_holds(r.cond, w)) {
+        reject(a);
+        return;
+    }
+    unsigned size = (w >> 6) & 3;
+    begin_ea(a, int16_t(size), 0, 0, 0, 0);
+    put_text(r.mnemonic);
+    put_text(size_letter(size));
+    put_char(' ');
+    unsigned dn = (w >> 9) & 7;
+    if (w & 0x0100) {
+        put_register('D', dn);
+        put_char(',');
+        format_ea(1);
+    } else {
+        format_ea(1);
+        put_char(',');
+        put_register('D', dn);
+    }
+    put_char('\n');
+}
+
+// ---------------------------------------------------------------------------
+// Immediate operations: #data,ea with the data before the EA's extensions.
+
+struct ImmediateRow {
+    uint8_t high_byte;
+    bool not_3c;  // bits 5-0 = 3C belong to the CCR and SR forms
+    const char* mnemonic;
+};
+
+enum Immediate { ORI, ANDI, SUBI, ADDI, EORI, CMPI };
+
+constexpr ImmediateRow ImmediateRows[] = {
+    {0x00, true, "ORI."},  {0x02, true, "ANDI."}, {0x04, false, "SUBI."},
+    {0x06, false, "ADDI."}, {0x0A, true, "EORI."}, {0x0C, false, "CMPI."},
+};
+
+void immediate(Immediate row, uint32_t a)
+{
+    const ImmediateRow& r = ImmediateRows[row];
+    uint16_t w = code_word(0);
+    unsigned size = (w >> 6) & 3;
+    if ((w >> 8) != r.high_byte || size == 3 || (r.not_3c && (w & 0x3F) == 0x3C)) {
+        reject(a);
+        return;
+    }
+    uint32_t data = size == 0 ? code_byte(3) : size == 1 ? code_word(2) : code_long(2);
+    begin_ea(a, int16_t(size), size == 2 ? 4 : 2, 0, 0, 0);
+    put_text(r.mnemonic);
+    put_text(size_letter(size));
+    put_text(" #$");
+    put_hex(data);
+    put_char(',');
+    format_ea(1);
+    put_char('\n');
+}
+
+// ---------------------------------------------------------------------------
+// Address forms: ea,An with the size from bit 8.
+
+void address_form(uint16_t value, const char* mnemonic, uint32_t a)
+{
+    uint16_t w = code_word(0);
+    if ((w & 0xF0C0) != value) {
+        reject(a);
+        return;
+    }
+    bool is_long = w & 0x0100;
+    begin_ea(a, is_long ? 2 : 1, 0, 0, 0, 0);
+    put_text(mnemonic);
+    put_text(is_long ? "L " : "W ");
+    format_ea(1);
+    put_text(",A");
+    put_dec(int16_t((w >> 9) & 7));
+    put_char('\n');
+}
+
+// ---------------------------------------------------------------------------
+// Quick forms: #1-8,ea.
+
+void quick(uint16_t value, const char* mnemonic, uint32_t a)
+{
+    uint16_t w = code_word(0);
+    unsigned size = (w >> 6) & 3;
+    if ((w & 0xF100) != value || size == 3) {
+        reject(a);
+        return;
+    }
+    begin_ea(a, int16_t(size), 0, 0, 0, 0);
+    put_text(mnemonic);
+    put_text(size_letter(size));
+    put_text(" #");
+    unsigned data = (w >> 9) & 7;
+    put_dec(int16_t(data ? data : 8));
+    put_char(',');
+    format_ea(1);
+    put_char('\n');
+}
+
+// ---------------------------------------------------------------------------
+// Two-register forms: Dy,Dx or -(Ay),-(Ax); CMPM (Ay)+,(Ax)+.
+
+enum class PairKind : uint8_t { Sized, Byte, Memory };
+
+struct PairRow {
+    uint16_t mask, value;
+    PairKind kind;
+    const char* mnemonic;
+};
+
+enum Pair { ABCD, SBCD, ADDX, SUBX, CMPM };
+
+constexpr PairRow PairRows[] = {
+    {0xF1F0, 0xC100, PairKind::Byte, "ABCD.B "},
+    {0xF1F0, 0x8100, PairKind::Byte, "SBCD.B "},
+    {0xF130, 0xD100, PairKind::Sized, "ADDX."},
+    {0xF130, 0x9100, PairKind::Sized, "SUBX."},
+    {0xF138, 0xB108, PairKind::Memory, "CMPM."},
+};
+
+void put_pair_operands(const PairRow& r, uint32_t a)
+{
+    uint16_t w = code_word(0);
+    unsigned size = (w >> 6) & 3;
+    unsigned ry = w & 7, rx = (w >> 9) & 7;
+    put_fixed_words(1);
+    put_text(r.mnemonic);
+    if (r.kind != PairKind::Byte) {
+        put_text(size_letter(size));
+        put_char(' ');
+    }
+    if (r.kind == PairKind::Memory) {
+        put_text("(A");
+        put_dec(int16_t(ry));
+        put_text(")+,(A");
+        put_dec(int16_t(rx));
+        put_text(")+");
+    } else if (w & 8) {
+        put_text("-(A");
+        put_dec(int16_t(ry));
+        put_text("),-(A");
+        put_dec(int16_t(rx));
+        put_char(')');
+    } else {
+        put_register('D', ry);
+        put_char(',');
+        put_register('D', rx);
+    }
+    put_char('\n');
+    next_address = a + 2;
+}
+
+void pair(Pair row, uint32_t a)
+{
+    const PairRow& r = PairRows[row];
+    uint16_t w = code_word(0);
+    if ((w & r.mask) != r.value || (r.kind != PairKind::Byte && ((w >> 6) & 3) == 3)) {
+        reject(a);
+        return;
+    }
+    put_pair_operands(r, a);
+}
+
+// ---------------------------------------------------------------------------
+// Long multiplies and divides: the register word e1 before the EA.
+
+struct LongMulDivRow {
+    uint16_t value;     // operation word, mode and register free
+    uint16_t signed_bit;  // e1 AND 8BF8: 0000 unsigned, 0800 signed
+    bool divide;
+    const char* mnemonic;       // 64-bit or single-register form
+    const char* long_mnemonic;  // DIVUL / DIVSL: 32-bit dividend, two registers
+};
+
+enum LongMulDiv { MULU_L, MULS_L, DIVU_L, DIVS_L };
+
+constexpr LongMulDivRow LongMulDivRows[] = {
+    {0x4C00, 0x0000, false, "MULU.L ", "MULU.L "},
+    {0x4C00, 0x0800, false, "MULS.L ", "MULS.L "},
+    {0x4C40, 0x0000, true, "DIVU.L ", "DIVUL.L "},
+    {0x4C40, 0x0800, true, "DIVS.L ", "DIVSL.L "},
+};
+
+void long_muldiv(LongMulDiv row, uint32_t a)
+{
+    const LongMulDivRow& r = LongMulDivRows[row];
+    uint16_t w = code_word(0), e1 = code_word(2);
+    if ((w & 0xFFC0) != r.value || (e1 & 0x8BF8) != r.signed_bit) {
+        reject(a);
+        return;
+    }
+    begin_ea(a, 2, 0, 0, 2, 0);
+    unsigned low = (e1 >> 12) & 7, high = e1 & 7;
+    bool pair_form = e1 & 0x0400;
+    if (r.divide) {
+        // Dr:Dq unless the remainder register is the quotient register.
+        pair_form = high != low;
+        put_text(!pair_form || (e1 & 0x0400) ? r.mnemonic : r.long_mnemonic);
+    } else {
+        put_text(r.mnemonic);
+    }
+    format_ea(1);
+    put_text(",D");
+    if (pair_form) {
+        put_dec(int16_t(high));
+        put_char(':');
+    }
+    put_dec(int16_t(low));
+    put_char('\n');
+}
+
+}  // namespace
+
+void match_or(uint32_t a) { dyadic(OR, a); }
+void match_and(uint32_t a) { dyadic(AND, a); }
+void match_add(uint32_t a) { dyadic(ADD, a); }
+void match_sub(uint32_t a) { dyadic(SUB, a); }
+void match_cmp(uint32_t a) { dyadic(CMP, a); }
+void match_eor(uint32_t a) { dyadic(EOR, a); }
+void match_ori(uint32_t a) { immediate(ORI, a); }
+void match_andi(uint32_t a) { immediate(ANDI, a); }
+void match_subi(uint32_t a) { immediate(SUBI, a); }
+void match_addi(uint32_t a) { immediate(ADDI, a); }
+void match_eori(uint32_t a) { immediate(EORI, a); }
+void match_cmpi(uint32_t a) { immediate(CMPI, a); }
+void match_adda(uint32_t a) { address_form(0xD0C0, "ADDA.", a); }
+void match_suba(uint32_t a) { address_form(0x90C0, "SUBA.", a); }
+void match_cmpa(uint32_t a) { address_form(0xB0C0, "CMPA.", a); }
+void match_addq(uint32_t a) { quick(0x5000, "ADDQ.", a); }
+void match_subq(uint32_t a) { quick(0x5100, "SUBQ.", a); }
+void match_abcd(uint32_t a) { pair(ABCD, a); }
+void match_sbcd(uint32_t a) { pair(SBCD, a); }
+void match_addx(uint32_t a) { pair(ADDX, a); }
+void match_subx(uint32_t a) { pair(SUBX, a); }
+void match_cmpm(uint32_t a) { pair(CMPM, a); }
+void match_mulu_l(uint32_t a) { long_muldiv(MULU_L, a); }
+void match_muls_l(uint32_t a) { long_muldiv(MULS_L, a); }
+void match_divu_l(uint32_t a) { long_muldiv(DIVU_L, a); }
+void match_divs_l(uint32_t a) { long_muldiv(DIVS_L, a); }

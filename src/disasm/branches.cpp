@@ -1,0 +1,62 @@
+// Relative branches, Scc.
+#include "src/disasm/ea/ea.h"
+#include "src/disasm/families.h"
+
+namespace {
+
+// Bcc, BRA and BSR: the displacement size comes from the low byte of w.
+void branch(uint32_t address, bool accept, const char* mnemonic)
+{
+    uint16_t w = code_word(0);
+    if (!accept) {
+        reject(address);
+        return;
+    }
+    uint8_t d8 = uint8_t(w);
+    uint32_t displacement;
+    unsigned words;
+    if (d8 == 0x00) {
+        displacement = uint32_t(int32_t(int16_t(code_word(2))));
+        words = 2;
+    } else if (d8 == 0xFF) {
+        displacement = code_long(2);
+        words = 3;
+    } else {
+        displacement = uint32_t(int32_t(int8_t(d8)));
+        words = 1;
+    }
+    put_fixed_words(words);
+    put_text(mnemonic);
+    if (!mnemonic[1])
+        put_text(CondName[(w >> 8) & 15]);
+    put_text(" $");
+    put_hex(address + 2 + displacement);
+    put_char('\n');
+    next_address = address + 2 * words;
+}
+
+}  // namespace
+
+void match_bcc(uint32_t a)
+{
+    uint16_t w = code_word(0);
+    branch(a, (w & 0xF000) == 0x6000 && ((w >> 8) & 15) >= 2, "B");
+}
+void match_bra(uint32_t a) { branch(a, (code_word(0) & 0xFF00) == 0x6000, "BRA"); }
+void match_bsr(uint32_t a) { branch(a, (code_word(0) & 0xFF00) == 0x6100, "BSR"); }
+
+void match_scc(uint32_t a)
+{
+    uint16_t w = code_word(0);
+    unsigned mode = (w >> 3) & 7;
+    if ((w & 0xF0C0) != 0x50C0 || mode == 1 || mode == 7) {
+        reject(a);
+        return;
+    }
+    begin_ea(a, 0, 0, 0, 0, 0);
+    put_char('S');
+    put_text(CondName[(w >> 8) & 15]);
+    put_text(".B ");
+    format_ea(1);
+    put_char('\n');
+}

@@ -1,0 +1,297 @@
+// The recognizer chain: offers an instruction to the recognizers in their
+// fixed order, and shows a word that nobody takes in raw form.
+#include "src/disasm/families.h"
+#include "src/disasm/fpu/fpu_chain.h"
+
+uint8_t CodeWindow[CODE_WINDOW_SIZE];
+uint16_t code_offset;
+uint32_t next_address;
+DecodeFields DecodeState;
+
+// Every coprocessor-1 word lies in F200-F3FF.
+#define FPU(fn) {fn, 0xFE00, 0xF200, #fn}
+
+const ChainEntry RecognizerChain[CHAIN_LENGTH] = {
+    {match_or, 0xF000, 0x8000, "OR"},
+    {match_ori, 0xFF00, 0x0000, "ORI"},
+    {match_and, 0xF000, 0xC000, "AND"},
+    {match_andi, 0xFF00, 0x0200, "ANDI"},
+    {match_add, 0xF000, 0xD000, "ADD"},
+    {match_addi, 0xFF00, 0x0600, "ADDI"},
+    {match_cmp, 0xF100, 0xB000, "CMP"},
+    {match_cmpi, 0xFF00, 0x0C00, "CMPI"},
+    {match_eor, 0xF100, 0xB100, "EOR"},
+    {match_eori, 0xFF00, 0x0A00, "EORI"},
+    {match_sub, 0xF000, 0x9000, "SUB"},
+    {match_subi, 0xFF00, 0x0400, "SUBI"},
+    {match_chk, 0xF100, 0x4100, "CHK"},
+    {match_bchg_register, 0xF1C0, 0x0140, "BCHG Dn"},
+    {match_bchg_imm, 0xFFC0, 0x0840, "BCHG #"},
+    {match_bclr_register, 0xF1C0, 0x0180, "BCLR Dn"},
+    {match_bclr_imm, 0xFFC0, 0x0880, "BCLR #"},
+    {match_bset_register, 0xF1C0, 0x01C0, "BSET Dn"},
+    {match_bset_imm, 0xFFC0, 0x08C0, "BSET #"},
+    {match_btst_register, 0xF1C0, 0x0100, "BTST Dn"},
+    {match_btst_imm, 0xFFC0, 0x0800, "BTST #"},
+    {match_adda, 0xF0C0, 0xD0C0, "ADDA"},
+    {match_cmpa, 0xF0C0, 0xB0C0, "CMPA"},
+    {match_lea, 0xF1C0, 0x41C0, "LEA"},
+    {match_addq, 0xF100, 0x5000, "ADDQ"},
+    {match_subq, 0xF100, 0x5100, "SUBQ"},
+    {match_clr, 0xFF00, 0x4200, "CLR"},
+    {match_nbcd, 0xFFC0, 0x4800, "NBCD"},
+    {match_neg, 0xFF00, 0x4400, "NEG"},
+    {match_negx, 0xFF00, 0x4000, "NEGX"},
+    {match_not, 0xFF00, 0x4600, "NOT"},
+    {match_pea, 0xFFC0, 0x4840, "PEA"},
+    {match_tas, 0xFFC0, 0x4AC0, "TAS"},
+    {match_tst, 0xFF00, 0x4A00, "TST"},
+    {match_suba, 0xF0C0, 0x90C0, "SUBA"},
+    {match_jmp, 0xFFC0, 0x4EC0, "JMP"},
+    {match_jsr, 0xFFC0, 0x4E80, "JSR"},
+    {match_abcd, 0xF1F0, 0xC100, "ABCD"},
+    {match_addx, 0xF130, 0xD100, "ADDX"},
+    {match_cmpm, 0xF138, 0xB108, "CMPM"},
+    {match_sbcd, 0xF1F0, 0x8100, "SBCD"},
+    {match_subx, 0xF130, 0x9100, "SUBX"},
+    {match_exg, 0xF100, 0xC100, "EXG"},
+    {match_andi_ccr, 0xFFFF, 0x023C, "ANDI to CCR"},
+    {match_eori_ccr, 0xFFFF, 0x0A3C, "EORI to CCR"},
+    {match_ori_ccr, 0xFFFF, 0x003C, "ORI to CCR"},
+    {match_andi_sr, 0xFFFF, 0x027C, "ANDI to SR"},
+    {match_eori_sr, 0xFFFF, 0x0A7C, "EORI to SR"},
+    {match_ori_sr, 0xFFFF, 0x007C, "ORI to SR"},
+    {match_as_register, 0xF018, 0xE000, "AS register"},
+    {match_as_memory, 0xFEC0, 0xE0C0, "AS memory"},
+    {match_ls_register, 0xF018, 0xE008, "LS register"},
+    {match_ls_memory, 0xFEC0, 0xE2C0, "LS memory"},
+    {match_ro_register, 0xF018, 0xE018, "RO register"},
+    {match_ro_memory, 0xFEC0, 0xE6C0, "RO memory"},
+    {match_rox_register, 0xF018, 0xE010, "ROX register"},
+    {match_rox_memory, 0xFEC0, 0xE4C0, "ROX memory"},
+    {match_bfchg, 0xFFC0, 0xEAC0, "BFCHG"},
+    {match_bfclr, 0xFFC0, 0xECC0, "BFCLR"},
+    {match_bfset, 0xFFC0, 0xEEC0, "BFSET"},
+    {match_bftst, 0xFFC0, 0xE8C0, "BFTST"},
+    {match_bfexts, 0xFFC0, 0xEBC0, "BFEXTS"},
+    {match_bfextu, 0xFFC0, 0xE9C0, "BFEXTU"},
+    {match_bfffo, 0xFFC0, 0xEDC0, "BFFFO"},
+    {match_bfins, 0xFFC0, 0xEFC0, "BFINS"},
+    {match_divs_w, 0xF1C0, 0x81C0, "DIVS.W"},
+    {match_divs_l, 0xFFC0, 0x4C40, "DIVS.L"},
+    {match_divu_w, 0xF1C0, 0x80C0, "DIVU.W"},
+    {match_divu_l, 0xFFC0, 0x4C40, "DIVU.L"},
+    {match_muls_w, 0xF1C0, 0xC1C0, "MULS.W"},
+    {match_muls_l, 0xFFC0, 0x4C00, "MULS.L"},
+    {match_mulu_w, 0xF1C0, 0xC0C0, "MULU.W"},
+    {match_mulu_l, 0xFFC0, 0x4C00, "MULU.L"},
+    {match_move, 0xC000, 0x0000, "MOVE"},
+    {match_movea, 0xC1C0, 0x0040, "MOVEA"},
+    {match_move_from_ccr, 0xFFC0, 0x42C0, "MOVE from CCR"},
+    {match_move_to_ccr, 0xFFC0, 0x44C0, "MOVE to CCR"},
+    {match_move_from_sr, 0xFFC0, 0x40C0, "MOVE from SR"},
+    {match_move_to_sr, 0xFFC0, 0x46C0, "MOVE to SR"},
+    {match_bcc, 0xF000, 0x6000, "Bcc"},
+    {match_bra, 0xFF00, 0x6000, "BRA"},
+    {match_bsr, 0xFF00, 0x6100, "BSR"},
+    {match_callm, 0xFFC0, 0x06C0, "CALLM"},
+    {match_cas, 0xF9C0, 0x08C0, "CAS"},
+    {match_cas2, 0xF9FF, 0x08FC, "CAS2"},
+    {match_chk2, 0xF9C0, 0x00C0, "CHK2"},
+    FPU(match_fmove),
+    FPU(match_fabs),
+    FPU(match_facos),
+    FPU(match_fadd),
+    FPU(match_fasin),
+    FPU(match_fatan),
+    FPU(match_fatanh),
+    FPU(match_fcmp),
+    FPU(match_fcos),
+    FPU(match_fcosh),
+    FPU(match_fdiv),
+    FPU(match_fetox),
+    FPU(match_fetoxm1),
+    FPU(match_fgetexp),
+    FPU(match_fgetman),
+    FPU(match_fint),
+    FPU(match_fintrz),
+    FPU(match_flog10),
+    FPU(match_flog2),
+    FPU(match_flogn),
+    FPU(match_flognp1),
+    FPU(match_fmod),
+    FPU(match_fmul),
+    FPU(match_fneg),
+    FPU(match_fnop),
+    FPU(match_frem),
+    FPU(match_fscale),
+    FPU(match_fsgldiv),
+    FPU(match_fsglmul),
+    FPU(match_fsin),
+    FPU(match_fsinh),
+    FPU(match_fsqrt),
+    FPU(match_fsub),
+    FPU(match_ftan),
+    FPU(match_ftanh),
+    FPU(match_ftentox),
+    FPU(match_ftst),
+    FPU(match_ftwotox),
+    FPU(match_fbcc),
+    FPU(match_fdbcc),
+    FPU(match_fmove_control),
+    FPU(match_fmovecr),
+    FPU(match_fmovem_x),
+    FPU(match_fmovem_l),
+    FPU(match_frestore),
+    FPU(match_fsave),
+    FPU(match_fscc),
+    FPU(match_fsincos),
+    FPU(match_ftrapcc),
+    {match_cmp2, 0xF9C0, 0x00C0, "CMP2"},
+    {match_dbcc, 0xF0F8, 0x50C8, "DBcc"},
+    {match_ext, 0xFE38, 0x4800, "EXT"},
+    {match_bkpt, 0xFFF8, 0x4848, "BKPT"},
+    {match_illegal, 0xFFFF, 0x4AFC, "ILLEGAL"},
+    {match_link, 0xF9A0, 0x4800, "LINK"},  // 4E50-4E57 and 4808-480F
+    {match_move_usp, 0xFFF0, 0x4E60, "MOVE USP"},
+    {match_movec, 0xFFFE, 0x4E7A, "MOVEC"},
+    {match_movem, 0xFB80, 0x4880, "MOVEM"},
+    {match_movep, 0xF138, 0x0108, "MOVEP"},
+    {match_moveq, 0xF100, 0x7000, "MOVEQ"},
+    {match_moves, 0xFF00, 0x0E00, "MOVES"},
+    {match_nop, 0xFFFF, 0x4E71, "NOP"},
+    {match_pack, 0xF1F0, 0x8140, "PACK"},
+    {match_reset, 0xFFFF, 0x4E70, "RESET"},
+    {match_rtd, 0xFFFF, 0x4E74, "RTD"},
+    {match_rte, 0xFFFF, 0x4E73, "RTE"},
+    {match_rtm, 0xFFF0, 0x06C0, "RTM"},
+    {match_rtr, 0xFFFF, 0x4E77, "RTR"},
+    {match_rts, 0xFFFF, 0x4E75, "RTS"},
+    {match_scc, 0xF0C0, 0x50C0, "Scc"},
+    {match_stop, 0xFFFF, 0x4E72, "STOP"},
+    {match_swap, 0xFFF8, 0x4840, "SWAP"},
+    {match_trap, 0xFFF0, 0x4E40, "TRAP"},
+    {match_trapcc, 0xF0F8, 0x50F8, "TRAPcc"},
+    {match_trapv, 0xFFFF, 0x4E76, "TRAPV"},
+    {match_unlk, 0xFFF8, 0x4E58, "UNLK"},
+    {match_unpk, 0xF1F0, 0x8180, "UNPK"},
+    FPU(match_fmove_registers),
+};
+
+namespace {
+
+// For each operation word, the chain positions whose pre-filter admits it, in
+// chain order. Built once; a word's candidates are Candidates[First[w] ..
+// First[w + 1]).
+constexpr int CANDIDATE_POOL = 65536 * 8;
+uint32_t First[65537];
+uint8_t Candidates[CANDIDATE_POOL];
+bool TableBuilt;
+
+// Calls f(w) for every word w with (w & mask) == value.
+template <typename F>
+void for_each_word(uint16_t mask, uint16_t value, F f)
+{
+    uint16_t free_bits = uint16_t(~mask);
+    uint16_t s = 0;
+    do {
+        f(uint16_t(value | s));
+        s = uint16_t((s - free_bits) & free_bits);
+    } while (s != 0);
+}
+
+void build_table()
+{
+    static uint32_t count[65536];
+    for (const ChainEntry& e : RecognizerChain)
+        for_each_word(e.mask, e.value, [](uint16_t w) { ++count[w]; });
+    uint32_t total = 0;
+    for (int w = 0; w < 65536; ++w) {
+        First[w] = total;
+        total += count[w];
+        count[w] = First[w];
+    }
+    First[65536] = total;
+    // The pool is sized for the chain as it stands; total is checked by a test.
+    for (int i = 0; i < CHAIN_LENGTH; ++i) {
+        const ChainEntry& e = RecognizerChain[i];
+        for_each_word(e.mask, e.value, [i](uint16_t w) {
+            if (count[w] < CANDIDATE_POOL)
+                Candidates[count[w]++] = uint8_t(i);
+        });
+    }
+    TableBuilt = true;
+}
+
+void put_address_column(uint32_t address)
+{
+    static constexpr uint32_t Limits[8] = {0xFFFFFFFF, 0x0FFFFFFF, 0x00FFFFFF, 0x000FFFFF,
+                                           0x0000FFFF, 0x00000FFF, 0x000000FF, 0x0000000F};
+    for (uint32_t limit : Limits)
+        if (limit >= address)
+            put_char(' ');
+    put_hex(address);
+    put_text(": ");
+}
+
+void begin_instruction(uint32_t address)
+{
+    put_address_column(address);
+    DecodeState.op = 2;
+    DecodeState.imm = DecodeState.bitf = DecodeState.div = DecodeState.argc = 0;
+    DecodeState.ea_mode = DecodeState.ea_reg = 99;
+    DecodeState.ea2_mode = DecodeState.ea2_reg = 99;
+}
+
+// A word nobody takes: its digits and a carriage return, two bytes long.
+uint32_t finish_instruction(uint32_t address, bool accepted, uint32_t result)
+{
+    if (!accepted) {
+        put_hex16(0);
+        put_char('\r');
+        result = address + 2;
+    }
+    next_address = result;
+    return result;
+}
+
+}  // namespace
+
+uint32_t disassemble(uint32_t address)
+{
+    if (!TableBuilt)
+        build_table();
+    begin_instruction(address);
+    uint16_t w = code_word(0);
+    // The patterns are disjoint, so the first acceptance is the only one.
+    // Acceptance is told by a moved next_address; a flag keeps an
+    // instruction that ends at address 0 from being taken for a raw word.
+    for (uint32_t i = First[w]; i < First[w + 1]; ++i) {
+        RecognizerChain[Candidates[i]].matcher(address);
+        if (next_address != address)
+            return finish_instruction(address, true, next_address);
+    }
+    return finish_instruction(address, false, 0);
+}
+
+uint32_t disassemble_by_chain(uint32_t address)
+{
+    begin_instruction(address);
+    bool accepted = false;
+    uint32_t result = 0;
+    for (const ChainEntry& e : RecognizerChain) {
+        e.matcher(address);
+        if (next_address != address) {
+            accepted = true;
+            result = next_address;
+        }
+    }
+    return finish_instruction(address, accepted, result);
+}
+
+int dispatch_candidate_total()
+{
+    if (!TableBuilt)
+        build_table();
+    return int(First[65536]);
+}

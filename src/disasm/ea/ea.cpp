@@ -1,0 +1,337 @@
+// Effective-address decoder: measurement, word rows and operand text.
+#include "src/disasm/ea/ea.h"
+
+#include <cstring>
+
+#include "src/disasm/fpu/real_format.h"
+
+EaOperand EaOperands[2];
+
+namespace {
+
+// Decodes an index extension word at instruction byte offset x; returns the
+// bytes of base and outer displacement that follow it.
+int16_t measure_index(EaOperand& o, unsigned x)
+{
+    uint16_t ext = code_word(x);
+    o.ext_word = ext;
+    o.index_is_a = uint8_t(ext >> 15);
+    o.index_reg = uint8_t((ext >> 12) & 7);
+    o.index_long = uint8_t((ext >> 11) & 1);
+    o.scale = uint8_t((ext >> 9) & 3);
+    o.full = uint8_t((ext >> 8) & 1);
+    if (!o.full) {
+        o.disp8 = uint8_t(ext);
+        return 0;
+    }
+    o.base_suppress = uint8_t((ext >> 7) & 1);
+    o.index_suppress = uint8_t((ext >> 6) & 1);
+    o.bd_size = uint8_t((ext >> 4) & 3);
+    o.iis = uint8_t(ext & 7);
+    o.base_disp = o.outer_disp = 0;
+    unsigned at = x + 2;
+    if (o.bd_size == 2) {
+        o.base_disp = code_word(at);
+        at += 2;
+    } else if (o.bd_size == 3) {
+        o.base_disp = code_long(at);
+        at += 4;
+    }
+    if (o.iis == 2 || o.iis == 6) {
+        o.outer_disp = code_word(at);
+        at += 2;
+    } else if (o.iis == 3 || o.iis == 7) {
+        o.outer_disp = code_long(at);
+        at += 4;
+    }
+    return int16_t(at - (x + 2));
+}
+
+// Bytes of immediate data by imm_size_code.
+constexpr int16_t ImmediateBytes[8] = {2, 2, 4, 2, 4, 12, 12, 8};
+
+// Measures one operand at instruction byte offset x into exp/opr.
+void measure_operand(EaOperand& o, int mode, int reg, unsigned x, bool first, int16_t& exp,
+                     int16_t& opr)
+{
+    exp = opr = 0;
+    switch (mode) {
+    case 5:
+        exp = 2;
+        o.disp16 = code_word(x);
+        return;
+    case 6:
+        exp = 2;
+        opr = measure_index(o, x);
+        return;
+    case 7:
+        break;
+    default:
+        return;
+    }
+    switch (reg) {
+    case 0:
+        exp = 2;
+        o.abs_addr = code_word(x);
+        return;
+    case 1:
+        exp = 4;
+        o.abs_addr = code_long(x);
+        return;
+    case 2:
+        if (first) {
+            exp = 2;
+            o.disp16 = code_word(x);
+        }
+        return;
+    case 3:
+        if (first) {
+            exp = 2;
+            opr = measure_index(o, x);
+        }
+        return;
+    case 4:
+        if (first) {
+            int code = DecodeState.imm_size_code;
+            if (code < 0 || code > 7)
+                return;
+            exp = ImmediateBytes[code];
+            if (code == 2)
+                o.imm_value = code_long(x);
+            else if (code <= 3)
+                o.imm_value = code_word(x);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void put_words_of_row(int16_t row)
+{
+    DecodeFields& d = DecodeState;
+    int words = d.size / 2;
+    int start = row * 4;
+    if (row > 0 && d.size > 8)
+        put_text("\n>          ");
+    int n = words - start;
+    if (n > 4)
+        n = 4;
+    if (n < 0)
+        n = 0;
+    for (int i = 0; i < n; ++i) {
+        put_hex16(unsigned(2 * (start + i)));
+        put_char(' ');
+    }
+    for (int i = n; i < 4; ++i)
+        put_text("     ");
+}
+
+}  // namespace
+
+uint32_t analyse_ea(uint32_t address, int16_t row)
+{
+    DecodeFields& d = DecodeState;
+    std::memset(EaOperands, 0, sizeof EaOperands);
+    uint16_t w = code_word(0);
+    d.ea_mode = int16_t((w >> 3) & 7);
+    d.ea_reg = int16_t(w & 7);
+    unsigned e1 = unsigned(d.op + d.imm + d.bitf + d.div + d.argc);
+    measure_operand(EaOperands[0], d.ea_mode, d.ea_reg, e1, true, d.sexp, d.sopr);
+    d.dexp = d.dopr = 0;
+    if (d.ea2_mode != 99)
+        measure_operand(EaOperands[1], d.ea2_mode, d.ea2_reg, e1 + unsigned(d.sexp + d.sopr),
+                        false, d.dexp, d.dopr);
+    d.size = int16_t(e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr));
+    d.rows = int16_t(d.size / 8 + (d.size % 8 != 0));
+    next_address = address + uint32_t(d.size);
+    put_words_of_row(row);
+    return next_address;
+}
+
+void put_index_suffix(int16_t index_long, int16_t scale)
+{
+    static constexpr const char* Suffix[2][4] = {{".W", ".W*2", ".W*4", ".W*8"},
+                                                 {".L", ".L*2", ".L*4", ".L*8"}};
+    put_text(Suffix[index_long & 1][scale & 3]);
+}
+
+namespace {
+
+void put_index(const EaOperand& o)
+{
+    put_register(o.index_is_a ? 'A' : 'D', o.index_reg);
+    put_index_suffix(o.index_long, o.scale);
+}
+
+void put_base(int mode, int reg)
+{
+    if (mode == 6)
+        put_register('A', unsigned(reg));
+    else
+        put_text("PC");
+}
+
+// Full-format extension word, in Motorola syntax: pieces in order, separated
+// by commas, with the memory-indirect part in brackets. A suppressed index
+// with an outer displacement is written without brackets, as this system
+// always has.
+void put_full_format(const EaOperand& o, int mode, int reg)
+{
+    bool reserved = (o.ext_word & 0x0008) || o.bd_size == 0 || o.iis == 4 ||
+                    (o.index_suppress && o.iis >= 5);
+    if (reserved)
+        return;
+    bool has_bd = o.bd_size >= 2;
+    bool has_base = !o.base_suppress;
+    bool has_index = !o.index_suppress;
+    bool has_od = (o.iis & 3) >= 2;
+    bool indirect = o.iis != 0;
+    bool post = o.iis >= 5;
+    if (!has_bd && !has_base && !has_index)
+        return;  // nothing but possibly an outer displacement: no operand text
+    bool brackets = indirect && !(o.index_suppress && has_od);
+    put_char('(');
+    if (brackets)
+        put_char('[');
+    bool any = false;
+    if (has_bd) {
+        put_char('$');
+        put_hex(o.base_disp);
+        any = true;
+    }
+    if (has_base) {
+        if (any)
+            put_char(',');
+        put_base(mode, reg);
+        any = true;
+    }
+    if (has_index && !post) {
+        if (any)
+            put_char(',');
+        put_index(o);
+    }
+    if (brackets)
+        put_char(']');
+    if (has_index && post) {
+        put_char(',');
+        put_index(o);
+    }
+    if (has_od) {
+        put_text(",$");
+        put_hex(o.outer_disp);
+    }
+    put_char(')');
+}
+
+void put_indexed(const EaOperand& o, int mode, int reg)
+{
+    if (o.full) {
+        put_full_format(o, mode, reg);
+        return;
+    }
+    put_text("($");
+    put_hex(o.disp8);
+    put_char(',');
+    put_base(mode, reg);
+    put_char(',');
+    put_index(o);
+    put_char(')');
+}
+
+void put_immediate(const EaOperand& o)
+{
+    switch (DecodeState.imm_size_code) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+        put_text("#$");
+        put_hex(o.imm_value);
+        return;
+    case 4:
+        format_single();
+        return;
+    case 5:
+        format_extended();
+        return;
+    case 7:
+        format_double();
+        return;
+    default:
+        return;  // packed decimal and unknown codes print nothing
+    }
+}
+
+}  // namespace
+
+void format_ea(int16_t which)
+{
+    const DecodeFields& d = DecodeState;
+    bool second = which == 2;
+    const EaOperand& o = EaOperands[second ? 1 : 0];
+    int mode = second ? d.ea2_mode : d.ea_mode;
+    int reg = second ? d.ea2_reg : d.ea_reg;
+    if (second && !(mode == 7 && reg == 4))
+        put_char(',');
+    switch (mode) {
+    case 0:
+        put_register('D', unsigned(reg));
+        return;
+    case 1:
+        put_register('A', unsigned(reg));
+        return;
+    case 2:
+        put_text("(A");
+        put_char(char('0' + reg));
+        put_char(')');
+        return;
+    case 3:
+        put_text("(A");
+        put_char(char('0' + reg));
+        put_text(")+");
+        return;
+    case 4:
+        put_text("-(A");
+        put_char(char('0' + reg));
+        put_char(')');
+        return;
+    case 5:
+        put_text("($");
+        put_hex(o.disp16);
+        put_text(",A");
+        put_char(char('0' + reg));
+        put_char(')');
+        return;
+    case 6:
+        put_indexed(o, mode, reg);
+        return;
+    case 7:
+        break;
+    default:
+        return;
+    }
+    switch (reg) {
+    case 0:
+    case 1:
+        put_char('$');
+        put_hex(o.abs_addr);
+        return;
+    case 2:
+        put_text("($");
+        put_hex(o.disp16);
+        put_text(",PC)");
+        return;
+    case 3:
+        put_indexed(o, mode, reg);
+        return;
+    case 4:
+        if (second)
+            put_text("#$0");  // MOVE to an immediate: nothing was measured
+        else
+            put_immediate(o);
+        return;
+    default:
+        return;
+    }
+}

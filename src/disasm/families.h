@@ -1,0 +1,156 @@
+// The integer recognizers of the chain and the helpers their families share.
+#pragma once
+
+#include <cstdint>
+
+#include "src/disasm/disasm.h"
+
+// Program control and system instructions.
+void match_chk(uint32_t address);
+void match_andi_ccr(uint32_t address);
+void match_eori_ccr(uint32_t address);
+void match_ori_ccr(uint32_t address);
+void match_andi_sr(uint32_t address);
+void match_eori_sr(uint32_t address);
+void match_ori_sr(uint32_t address);
+void match_move_from_ccr(uint32_t address);
+void match_move_to_ccr(uint32_t address);
+void match_move_from_sr(uint32_t address);
+void match_move_to_sr(uint32_t address);
+void match_callm(uint32_t address);
+void match_cas(uint32_t address);
+void match_cas2(uint32_t address);
+void match_chk2(uint32_t address);
+void match_cmp2(uint32_t address);
+void match_bkpt(uint32_t address);
+void match_illegal(uint32_t address);
+void match_link(uint32_t address);
+void match_move_usp(uint32_t address);
+void match_movec(uint32_t address);
+void match_moves(uint32_t address);
+void match_nop(uint32_t address);
+void match_reset(uint32_t address);
+void match_rtd(uint32_t address);
+void match_rte(uint32_t address);
+void match_rtm(uint32_t address);
+void match_rtr(uint32_t address);
+void match_rts(uint32_t address);
+void match_stop(uint32_t address);
+void match_trap(uint32_t address);
+void match_trapcc(uint32_t address);
+void match_trapv(uint32_t address);
+void match_unlk(uint32_t address);
+
+// Branches and condition codes.
+void match_bcc(uint32_t address);
+void match_bra(uint32_t address);
+void match_bsr(uint32_t address);
+void match_dbcc(uint32_t address);
+void match_scc(uint32_t address);
+void match_jmp(uint32_t address);
+void match_jsr(uint32_t address);
+
+// Data movement.
+void match_move(uint32_t address);
+void match_movea(uint32_t address);
+void match_moveq(uint32_t address);
+void match_movem(uint32_t address);
+void match_movep(uint32_t address);
+void match_lea(uint32_t address);
+void match_pea(uint32_t address);
+void match_exg(uint32_t address);
+void match_swap(uint32_t address);
+void match_ext(uint32_t address);
+void match_clr(uint32_t address);
+void match_tst(uint32_t address);
+void match_tas(uint32_t address);
+void match_pack(uint32_t address);
+void match_unpk(uint32_t address);
+
+// Integer arithmetic and logic.
+void match_or(uint32_t address);
+void match_ori(uint32_t address);
+void match_and(uint32_t address);
+void match_andi(uint32_t address);
+void match_add(uint32_t address);
+void match_addi(uint32_t address);
+void match_cmp(uint32_t address);
+void match_cmpi(uint32_t address);
+void match_eor(uint32_t address);
+void match_eori(uint32_t address);
+void match_sub(uint32_t address);
+void match_subi(uint32_t address);
+void match_adda(uint32_t address);
+void match_cmpa(uint32_t address);
+void match_suba(uint32_t address);
+void match_addq(uint32_t address);
+void match_subq(uint32_t address);
+void match_nbcd(uint32_t address);
+void match_neg(uint32_t address);
+void match_negx(uint32_t address);
+void match_not(uint32_t address);
+void match_abcd(uint32_t address);
+void match_addx(uint32_t address);
+void match_cmpm(uint32_t address);
+void match_sbcd(uint32_t address);
+void match_subx(uint32_t address);
+void match_divs_w(uint32_t address);
+void match_divs_l(uint32_t address);
+void match_divu_w(uint32_t address);
+void match_divu_l(uint32_t address);
+void match_muls_w(uint32_t address);
+void match_muls_l(uint32_t address);
+void match_mulu_w(uint32_t address);
+void match_mulu_l(uint32_t address);
+
+// Shifts, bit operations and bit fields.
+void match_as_register(uint32_t address);
+void match_as_memory(uint32_t address);
+void match_ls_register(uint32_t address);
+void match_ls_memory(uint32_t address);
+void match_ro_register(uint32_t address);
+void match_ro_memory(uint32_t address);
+void match_rox_register(uint32_t address);
+void match_rox_memory(uint32_t address);
+void match_bchg_register(uint32_t address);
+void match_bchg_imm(uint32_t address);
+void match_bclr_register(uint32_t address);
+void match_bclr_imm(uint32_t address);
+void match_bset_register(uint32_t address);
+void match_bset_imm(uint32_t address);
+void match_btst_register(uint32_t address);
+void match_btst_imm(uint32_t address);
+void match_bfchg(uint32_t address);
+void match_bfclr(uint32_t address);
+void match_bfset(uint32_t address);
+void match_bftst(uint32_t address);
+void match_bfexts(uint32_t address);
+void match_bfextu(uint32_t address);
+void match_bfffo(uint32_t address);
+void match_bfins(uint32_t address);
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+// Size letters of the standard size field (bits 7-6); index 3 is never printed.
+inline const char* size_letter(unsigned size)
+{
+    return &"B\0W\0L\0?"[2 * (size & 3)];
+}
+
+// R(x): the register of an extension word (bit 15 A/D, bits 14-12).
+inline void put_ext_register(uint16_t x)
+{
+    put_register((x & 0x8000) ? 'A' : 'D', x >> 12);
+}
+
+// A matcher that rejects: next_address stays the address, nothing else changes.
+inline void reject(uint32_t address)
+{
+    next_address = address;
+}
+
+// Sets the counts an effective-address instruction needs and prints its first
+// row of words through analyse_ea.
+void begin_ea(uint32_t address, int16_t imm_size, int16_t imm, int16_t bitf, int16_t div,
+              int16_t argc);

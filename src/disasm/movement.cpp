@@ -1,0 +1,112 @@
+// MOVE, MOVEA and MOVEM.
+#include "src/disasm/ea/ea.h"
+#include "src/disasm/families.h"
+
+namespace {
+
+// Size letters of the MOVE size field (bits 13-12): 1 byte, 3 word, 2 long.
+const char* move_size_letter(unsigned size)
+{
+    return &"?\0B\0L\0W"[2 * (size & 3)];
+}
+
+}  // namespace
+
+void match_move(uint32_t a)
+{
+    uint16_t w = code_word(0);
+    unsigned size = (w >> 12) & 3;
+    if ((w & 0xC000) != 0 || size == 0 || ((w >> 6) & 7) == 1) {
+        reject(a);
+        return;
+    }
+    DecodeFields& d = DecodeState;
+    d.ea2_mode = int16_t((w >> 6) & 7);
+    d.ea2_reg = int16_t((w >> 9) & 7);
+    begin_ea(a, int16_t(size), 0, 0, 0, 0);
+    put_text("MOVE.");
+    put_text(move_size_letter(size));
+    put_char(' ');
+    format_ea(1);
+    int16_t rows = d.rows;
+    if (rows <= 2)
+        format_ea(2);
+    for (int16_t r = 1; r < rows; ++r) {
+        analyse_ea(a, r);
+        if (r == 1) {
+            put_text("      ");
+            if (rows > 2)
+                format_ea(2);
+        }
+    }
+    put_char('\n');
+}
+
+void match_movea(uint32_t a)
+{
+    uint16_t w = code_word(0);
+    unsigned size = (w >> 12) & 3;
+    if ((w & 0xC1C0) != 0x0040 || size == 0) {
+        reject(a);
+        return;
+    }
+    begin_ea(a, int16_t(size), 0, 0, 0, 0);
+    put_text("MOVEA.");
+    put_text(move_size_letter(size));
+    put_char(' ');
+    format_ea(1);
+    put_text(",A");
+    put_dec(int16_t((w >> 9) & 7));
+    put_char('\n');
+}
+
+namespace {
+
+// One group of eight mask bits: the letter, then a digit per set bit.
+void put_register_group(char letter, unsigned bits, bool ascending)
+{
+    put_char(letter);
+    for (int b = 7; b >= 0; --b)
+        if (bits & (1u << b))
+            put_char(char('0' + (ascending ? 7 - b : b)));
+}
+
+void put_register_list(uint16_t mask, bool predecrement)
+{
+    unsigned high = mask >> 8, low = mask & 0xFF;
+    // Predecrement: bits 15-8 are D0-D7, bits 7-0 A0-A7; else A7-A0, D7-D0.
+    char first = predecrement ? 'D' : 'A';
+    char second = predecrement ? 'A' : 'D';
+    if (high)
+        put_register_group(first, high, predecrement);
+    if (high && low)
+        put_char('/');
+    if (low)
+        put_register_group(second, low, predecrement);
+}
+
+}  // namespace
+
+void match_movem(uint32_t a)
+{
+    uint16_t w = code_word(0);
+    unsigned mode = (w >> 3) & 7;
+    if ((w & 0xFB80) != 0x4880 || mode == 0) {
+        reject(a);
+        return;
+    }
+    bool is_long = w & 0x0040;
+    begin_ea(a, is_long ? 2 : 1, 0, 0, 0, 2);
+    put_text(is_long ? "MOVEM.L " : "MOVEM.W ");
+    uint16_t mask = code_word(2);
+    if (w & 0x0400) {
+        format_ea(1);
+        put_char(',');
+        put_register_list(mask, false);
+    } else {
+        put_register_list(mask, mode == 4);
+        put_char(',');
+        format_ea(1);
+    }
+    put_char('\n');
+}
