@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-constexpr int LINE_SLOTS = 130;          // enough for the tallest screen handled
+constexpr int LINE_SLOTS = 256;          // rows of the tallest screen handled, and a few more
 constexpr int LINE_SLOT_SIZE = 260;      // text_copy keeps 129 characters, text_append needs 259 bytes
 
 // Address of the instruction whose first row is in each slot of the split

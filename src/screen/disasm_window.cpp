@@ -1,0 +1,256 @@
+// The disassembly windows. Each instruction is decoded once into DisasmLine,
+// cut into rows (continuation rows begin with '>') kept in the line slots,
+// and each row's words are written at fixed columns. The split window's line
+// painters work from the slots alone, without decoding again.
+#include "src/screen/disasm_window.h"
+
+#include "platform/console/console.h"
+#include "src/disasm/disasm.h"
+#include "src/link/protocol.h"
+#include "src/screen/paint.h"
+#include "src/startup/screen_state.h"
+#include "src/text/text.h"
+
+uint32_t LineAddressTable[LINE_SLOTS];
+
+namespace {
+
+constexpr int WORD_SIZE = 97;
+constexpr int MAX_ROWS_PER_INSTRUCTION = 8;   // the longest instruction takes three
+constexpr int OPERAND_LIMIT = 22;             // split window: columns 20-41
+
+char LineSlot[LINE_SLOTS][LINE_SLOT_SIZE];
+int SlotCount;
+
+// Colours of a row's last words: the mnemonic (plain, a subroutine call, a
+// floating-point instruction), the operands, and a lone last word (plain, or
+// a return).
+struct WordColours {
+  unsigned mnemonic, call, fpu, operands, plain, ret;
+};
+
+struct FullColours {
+  unsigned blank;
+  int tail_blanks;              // blanks of the two bottom rows
+  unsigned address, continuation;
+  unsigned words[4];            // instruction words at columns 10, 14, 18, 22
+  unsigned word6;               // operand text of a continuation row
+  WordColours last;
+};
+constexpr FullColours FullPcat = {0x8F, 69, 0x1F, 0x8F, {0x8C, 0x80, 0x87, 0x8D}, 0x87,
+                                  {0x8F, 0x8B, 0x8A, 0x87, 0x8F, 0x8C}};
+constexpr FullColours FullPc98 = {0x00, 78, 0x206, 0x07, {0x05, 0x02, 0x03, 0x02}, 0x06,
+                                  {0x07, 0x03, 0x02, 0x07, 0x07, 0x05}};
+
+// Colours of one split-window row, by the kind of line.
+struct SplitColours {
+  unsigned blank, address, word6;
+  WordColours last;
+};
+enum LineKind { ORDINARY = 0, BREAKPOINT_LINE = 1, PC_LINE = 2 };
+constexpr SplitColours SplitPcat[3] = {
+    {0x8F, 0x1F, 0x89, {0x8F, 0x8B, 0x8A, 0x80, 0x8F, 0x8C}},
+    {0x4F, 0x4F, 0x49, {0x4F, 0x4B, 0x4A, 0x40, 0x4F, 0x4C}},
+    {0xCF, 0xCF, 0xC9, {0xCF, 0xCB, 0xCA, 0xC0, 0xCF, 0xCC}},
+};
+constexpr SplitColours SplitPc98[3] = {
+    {0x07, 0x206, 0x07, {0x07, 0x03, 0x02, 0x07, 0x07, 0x05}},
+    {0x204, 0x204, 0x204, {0x204, 0x204, 0x204, 0x204, 0x204, 0x204}},
+    {0x205, 0x205, 0x205, {0x205, 0x205, 0x205, 0x205, 0x205, 0x205}},
+};
+constexpr unsigned ContinuationAddress[2] = {0x8F, 0x07};   // word 1 of a continuation row
+constexpr unsigned MarkedAddress[2] = {0x9F, 0x07};         // word 1 of a marked ordinary row
+constexpr unsigned MarkedContinuation[2] = {0x9F, 0x206};
+
+// Where a row's last words go, and how much of them is shown.
+struct TailPlace {
+  int mnemonic_column, operand_column, mnemonic_limit, operand_limit;
+};
+constexpr TailPlace FullTail = {27, 37, WORD_SIZE, WORD_SIZE};
+constexpr TailPlace SplitTail = {10, 20, WORD_SIZE, OPERAND_LIMIT};
+constexpr TailPlace MarkedTail = {10, 20, OPERAND_LIMIT, OPERAND_LIMIT};
+
+int host_index() { return Host == HOST_PC98 ? 1 : 0; }
+
+// The words of one row.
+struct Row {
+  char word[7][WORD_SIZE];   // word[1] to word[6]
+  int n;
+  bool continuation;
+};
+
+void take_words(const char* slot, Row* row)
+{
+  row->n = word_count(slot);
+  for (int i = 1; i <= 6; ++i) word_at(slot, i, row->word[i]);
+  row->continuation = row->word[1][0] == '>';
+}
+
+// The mnemonic and operands of an instruction's first row (words n-1 and n),
+// or its lone last word when it has no operands.
+void paint_tail(const char* slot, int n, int row, const TailPlace& place, const WordColours& c)
+{
+  char last[WORD_SIZE], mnemonic[WORD_SIZE];
+  word_at(slot, n, last);
+  if (n > 3) {
+    word_at(slot, n - 1, mnemonic);
+    unsigned a = c.mnemonic;
+    if (text_equal(mnemonic, "BSR") || text_equal(mnemonic, "JSR")) a = c.call;
+    else if (mnemonic[0] == 'F') a = c.fpu;
+    write_cut(place.mnemonic_column, row, a, mnemonic, place.mnemonic_limit);
+    write_cut(place.operand_column, row, c.operands, last, place.operand_limit);
+  } else {
+    bool ret = text_equal(last, "RTE") || text_equal(last, "RTS");
+    write_cut(place.mnemonic_column, row, ret ? c.ret : c.plain, last, place.mnemonic_limit);
+  }
+}
+
+int last_row() { return ScreenSize.rows - 3; }   // the last line the fill must reach
+
+void fill_slots(uint32_t start, bool split)
+{
+  console_gotoxy(1, 1);
+  code_offset = 0;
+  if (split) LineAddressTable[0] = start;
+  uint32_t address = start;
+  int j = 0;
+  while (j <= last_row() && j <= LINE_SLOTS - MAX_ROWS_PER_INSTRUCTION) {
+    DisasmLine.length = 0;
+    DisasmLine.text[0] = 0;
+    if (split) LineAddressTable[j] = address;
+    disassemble(address);
+    address = next_address;
+    code_offset = uint16_t(address - start);
+    int m = count_char(DisasmLine.text, '>');
+    if (m == 0) {
+      text_copy(LineSlot[j++], DisasmLine.text);
+    } else {
+      for (int r = 1; r <= m + 1 && j < LINE_SLOTS; ++r) text_line(LineSlot[j++], DisasmLine.text, r);
+    }
+  }
+  SlotCount = j;
+}
+
+// Slots past the bottom row are kept but not shown.
+int shown_slots() { return SlotCount < ScreenSize.rows ? SlotCount : ScreenSize.rows; }
+
+void paint_full_row(int k)
+{
+  const FullColours& c = for_host(FullPcat, FullPc98);
+  Row row;
+  take_words(LineSlot[k], &row);
+  int r = k + 1;
+  write_blanks(1, r, c.blank, 79);
+  write_at(1, r, row.continuation ? c.continuation : c.address, row.word[1]);
+  static constexpr int WordColumn[4] = {10, 14, 18, 22};
+  if (row.continuation) {
+    for (int i = 0; i < 4; ++i)
+      if (row.n > i + 1) write_at(WordColumn[i], r, c.words[i], row.word[i + 2]);
+    if (row.n > 5) write_at(37, r, c.word6, row.word[6]);
+    return;
+  }
+  // Instruction words stand in words 2 to n-2; the columns that hold them
+  // depend only on how many there are.
+  static constexpr int WordNeeds[4] = {3, 5, 6, 7};
+  for (int i = 0; i < 4; ++i)
+    if (row.n >= WordNeeds[i]) write_at(WordColumn[i], r, c.words[i], row.word[i + 2]);
+  paint_tail(LineSlot[k], row.n, r, FullTail, c.last);
+}
+
+LineKind line_kind(int line, const Row& row)
+{
+  if (row.continuation) return ORDINARY;
+  uint32_t address = LineAddressTable[line];
+  if (image_long(REG_PC) == address) return PC_LINE;
+  for (int i = 0; i < 8; ++i)
+    if (image_long(REG_BP0 + 4 * i) == address) return BREAKPOINT_LINE;
+  return ORDINARY;
+}
+
+void write_rule_row(int row, unsigned attribute)
+{
+  write_blanks(1, row, attribute, 41);
+  console_putch('|');
+}
+
+}  // namespace
+
+int count_char(const char* text, char c)
+{
+  int n = 0;
+  for (; *text; ++text) n += *text == c;
+  return n;
+}
+
+uint32_t paint_full_disassembly(uint32_t start)
+{
+  fill_slots(start, false);
+  uint32_t after = next_address;
+  const FullColours& c = for_host(FullPcat, FullPc98);
+  write_blanks(1, ScreenSize.rows - 1, c.blank, c.tail_blanks);
+  write_blanks(1, ScreenSize.rows, c.blank, c.tail_blanks);
+  for (int k = 0; k < shown_slots(); ++k) paint_full_row(k);
+  return after;
+}
+
+uint32_t paint_split_disassembly(uint32_t start)
+{
+  fill_slots(start, true);
+  uint32_t after = next_address;
+  unsigned blank = for_host(SplitPcat, SplitPc98)[ORDINARY].blank;
+  write_rule_row(ScreenSize.rows - 1, blank);
+  write_rule_row(ScreenSize.rows, blank);
+  for (int k = 0; k < shown_slots(); ++k) paint_line(k);
+  return after;
+}
+
+void paint_line(int line)
+{
+  if (line < 0 || line >= SlotCount) return;
+  Row row;
+  take_words(LineSlot[line], &row);
+  const SplitColours& c = for_host(SplitPcat, SplitPc98)[line_kind(line, row)];
+  int r = line + 1;
+  write_rule_row(r, c.blank);
+  write_at(1, r, row.continuation ? ContinuationAddress[host_index()] : c.address, row.word[1]);
+  if (row.continuation) {
+    if (row.n > 5) write_cut(20, r, c.word6, row.word[6], OPERAND_LIMIT);
+    return;
+  }
+  paint_tail(LineSlot[line], row.n, r, SplitTail, c.last);
+}
+
+void paint_marked_line(int line, unsigned attribute)
+{
+  if (line < 0 || line >= SlotCount) return;
+  Row row;
+  take_words(LineSlot[line], &row);
+  int r = line + 1;
+  write_rule_row(r, attribute);
+  unsigned first = MarkedAddress[host_index()];
+  LineKind kind = line_kind(line, row);
+  if (row.continuation) first = MarkedContinuation[host_index()];
+  else if (kind != ORDINARY) first = for_host(SplitPcat, SplitPc98)[kind].address;
+  write_at(1, r, first, row.word[1]);
+  if (row.continuation) {
+    if (row.n > 5) write_cut(20, r, attribute, row.word[6], OPERAND_LIMIT);
+    return;
+  }
+  paint_tail(LineSlot[line], row.n, r, MarkedTail, {attribute, attribute, attribute, attribute, attribute, attribute});
+}
+
+void line_mark_up()
+{
+  PreviousLineMark = LineMark;
+  if (--LineMark < 0) LineMark = ScreenSize.rows - 3;
+  paint_line(PreviousLineMark);
+  paint_marked_line(LineMark, shared_attributes().line_mark);
+}
+
+void line_mark_down()
+{
+  PreviousLineMark = LineMark;
+  if (++LineMark > ScreenSize.rows - 3) LineMark = 0;
+  paint_line(PreviousLineMark);
+  paint_marked_line(LineMark, shared_attributes().line_mark);
+}

@@ -1,0 +1,134 @@
+// The four register windows of the command screen and the two ways of
+// changing a value from it. Every value is shown byte by byte as it lies in
+// RegisterImage (big-endian), so the windows never form host integers.
+#include "src/screen/register_windows.h"
+
+#include "platform/console/console.h"
+#include "src/link/protocol.h"
+#include "src/screen/disasm_window.h"
+#include "src/screen/layout.h"
+#include "src/screen/paint.h"
+#include "src/startup/screen_state.h"
+
+namespace {
+
+struct FlagColours {
+  unsigned names, digits, help, help_blank, marked_pc;
+  unsigned fp_entry[3];
+};
+constexpr FlagColours FlagsPcat = {0x4F, 0x5F, 0x3F, 0x3F, 0xF0, {0x1F, 0x3F, 0x0F}};
+constexpr FlagColours FlagsPc98 = {0x204, 0x07, 0x205, 0x07, 0x07, {0x207, 0x207, 0x206}};
+
+constexpr int FP_WORD_COLUMNS[3] = {47, 55, 63};
+
+// Label and value of one item from a window origin.
+void paint_item(const ScreenItem& item, int column, int row)
+{
+  paint_label(item, column, row, label_attribute(item));
+  write_hex_bytes(column + item.value_column, row + item.row, value_attribute(item),
+                  RegisterImage + item.offset, item.bytes);
+}
+
+void paint_group(int group, int column, int row)
+{
+  const ScreenGroup& g = ScreenGroups[group];
+  for (int i = 0; i < g.count; ++i) paint_item(g.items[i], column, row);
+}
+
+// One byte as eight digits 1 and 0, bit 7 first, then three blanks.
+void paint_flag_row(int row, uint8_t bits, unsigned attribute)
+{
+  char text[12];
+  for (int i = 0; i < 8; ++i) text[i] = (bits >> (7 - i)) & 1 ? '1' : '0';
+  text[8] = text[9] = text[10] = ' ';
+  text[11] = 0;
+  write_at(70, row, attribute, text);
+}
+
+}  // namespace
+
+void paint_register_window()
+{
+  const ScreenGroup& g = ScreenGroups[GROUP_REGISTERS];
+  const FlagColours& f = for_host(FlagsPcat, FlagsPc98);
+  for (int i = 0; i < g.count; ++i) {
+    const ScreenItem& item = g.items[i];
+    paint_label(item, g.column, g.row, label_attribute(item));
+    console_puts(" ");
+    console_gotoxy(g.column + item.value_column, g.row + item.row);
+    console_set_attribute(value_attribute(item));
+    if (item.offset == REG_SR) console_puts("    ");   // SR's two bytes stand right-aligned
+    for (int k = 0; k < item.bytes; ++k) console_printf("%02x", RegisterImage[item.offset + k]);
+  }
+  write_at(70, 19, f.names, "TtSM.210   ");
+  paint_flag_row(20, RegisterImage[REG_SR], f.digits);
+  write_at(70, 21, f.names, "...XNZVC   ");
+  paint_flag_row(22, RegisterImage[REG_SR + 1], f.digits);
+  write_at(70, 23, f.help, "HELP[End]  ");
+  write_blanks(70, 24, f.help_blank, 11);
+  console_gotoxy(ScreenSize.columns, ScreenSize.rows);
+}
+
+void paint_fpu_window(int column, int row)
+{
+  paint_group(GROUP_FPU, column, row);
+  const ScreenGroup& g = ScreenGroups[GROUP_FPU];
+  for (int i = 8; i < g.count; ++i) {
+    const ScreenItem& item = g.items[i];
+    console_gotoxy(column + item.value_column + 2 * item.bytes, row + item.row);
+    write_blanks_here(value_attribute(item), 10);
+  }
+}
+
+void paint_breakpoint_window(int column, int row) { paint_group(GROUP_BREAKPOINTS, column, row); }
+
+void paint_control_window(int column, int row) { paint_group(GROUP_CONTROL, column, row); }
+
+int value_entry(int column, int row, unsigned attribute, uint32_t* value)
+{
+  write_blanks(column, row, attribute, 8);
+  console_gotoxy(column, row);
+  console_set_attribute(attribute);
+  unsigned long typed = 0;
+  if (console_scanf("%8lx", &typed) != 1) return 0;
+  *value = uint32_t(typed);
+  return 1;
+}
+
+void edit_register(int group, int item)
+{
+  if (group < GROUP_BREAKPOINTS || group > GROUP_REGISTERS) return;
+  const ScreenGroup& g = ScreenGroups[group];
+  if (item < 1 || item > g.count) return;
+  const ScreenItem& it = g.items[item - 1];
+  unsigned entry = shared_attributes().entry;
+  int row = g.row + it.row;
+  if (group == GROUP_FPU && it.bytes == 12) {
+    // An extended value is typed as three 32-bit words.
+    const FlagColours& f = for_host(FlagsPcat, FlagsPc98);
+    for (int w = 0; w < 3; ++w) {
+      uint32_t v = image_long(it.offset + 4 * w);
+      if (value_entry(FP_WORD_COLUMNS[w], row, f.fp_entry[w], &v)) set_image_long(it.offset + 4 * w, v);
+    }
+    return;
+  }
+  uint32_t v = it.bytes == 2 ? uint32_t(RegisterImage[it.offset]) << 8 | RegisterImage[it.offset + 1]
+                             : image_long(it.offset);
+  if (!value_entry(g.column + it.value_column, row, entry, &v)) return;
+  if (it.offset == REG_SR) v = (v & 0xFFFF) << 16;   // SR, then the two bytes after it set to 0
+  set_image_long(it.offset, v);
+}
+
+void take_marked_address(int group, int item, int line)
+{
+  if (line < 0 || line >= LINE_SLOTS) return;
+  uint32_t address = LineAddressTable[line];
+  if (group == GROUP_BREAKPOINTS && item >= 1 && item <= 8) {
+    set_image_long(REG_BP0 + 4 * (item - 1), address);
+    const ScreenGroup& g = ScreenGroups[GROUP_BREAKPOINTS];
+    paint_breakpoint_window(g.column, g.row);
+  } else if (group == GROUP_REGISTERS && item == 17) {
+    set_image_long(REG_PC, address);
+    write_hex_bytes(73, 17, for_host(FlagsPcat, FlagsPc98).marked_pc, RegisterImage + REG_PC, 4);
+  }
+}
