@@ -1,0 +1,50 @@
+// End-to-end harness for the PC/AT program: the emulated PC/AT, the
+// built-in board at the far end of COM2 and the scripted console. A test
+// scripts its keys (each handed out only while the line is idle), runs the
+// debugger to its end and then reads the screen cells and the state left
+// behind. Every script must end the program (press_quit), or the scripted
+// console's idle limit fails the test with a dump of the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+// Starts the machine, the line (the built-in board; DBG68_COM2 and
+// DBG68_BOARD_BPS are cleared) and a scripted console of the given size.
+// Real millisecond waits are off; delay() calls are only counted.
+void harness_start(int columns = 80, int rows = 25);
+void harness_stop();
+// Runs the program and returns its exit status.
+int harness_run();
+
+// ---- keys ----
+enum class Key {
+  F1, F2, F3, F4, Up, Down, Left, Right, PageUp, PageDown, End,
+  Enter, Escape, Space, Star, Quit,
+};
+void press(Key key, int times = 1);
+void type_text(const char* text);            // ordinary characters, as typed
+void answer_ready();                         // the key at the readiness prompt
+// The readiness key, then keys until the command screen is painted.
+inline void start_up() { answer_ready(); }
+// The shift-state byte for the keys scripted after it (Num Lock alone by default).
+void hold_shift_state(uint8_t state);
+void press_quit();
+
+// ---- the screen ----
+std::string text_at(int column, int row, int length);
+unsigned attr_at(int column, int row);
+// Every cell of the range has the attribute.
+bool range_has_attr(int column, int row, int length, unsigned attribute);
+std::string row_text(int row);                // the whole row
+int find_row(const std::string& needle);      // first row containing the text, 0 when none
+std::string screen();                         // for failure messages
+
+// A fixture that starts the harness on 80 x 25 and stops it afterwards.
+class DebuggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { harness_start(80, 25); }
+  void TearDown() override { harness_stop(); }
+};
