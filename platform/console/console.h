@@ -18,6 +18,10 @@ int console_puts(const char* text);                     // cputs
 int console_putch(int byte);                            // putch
 void console_clear();                                   // clrscr with the current attribute
 void console_where(int* column, int* row);              // wherex, wherey
+// One byte into the cell at the cursor with the current attribute, the cursor
+// moving on; no byte is a control (for a machine's own console output, which
+// interprets its escape sequences before this).
+void console_raw_putc(int byte);
 
 enum CursorShape { CURSOR_NONE = 0, CURSOR_NORMAL = 1, CURSOR_SOLID = 2 };
 void console_set_cursor(int shape);                     // _setcursortype
@@ -71,6 +75,8 @@ void console_set_attribute_style(AttributeStyle style);
 CellStyle pcat_attribute_style(unsigned attribute);   // low nibble foreground, high nibble background
 
 // A key as the terminal gave it, before it becomes the machine's key codes.
+// The terminal backend has already made F1-F4 of Esc followed by 1-4, and a
+// key prefixed by Esc in one burst (what terminals send for Alt) has alt set.
 enum KeyKind {
   KEY_CHAR,        // an ordinary character: code holds the byte (Enter 13, Esc 27, Backspace 8)
   KEY_FUNCTION,    // code 1-12: F1 to F12
@@ -84,6 +90,10 @@ struct KeyEvent {
 };
 // Appends the key codes the machine produces for the event (at most 8) and
 // returns how many; also keeps the machine's shift-state byte up to date.
+// A translator reports the shift-state byte that goes with the codes it
+// appends through console_set_shift_state(); console_shift_state() then gives
+// it while those codes wait.
 using KeyTranslator = int (*)(const KeyEvent& event, uint8_t* codes);
+void console_set_shift_state(uint8_t shift_state);
 void console_set_key_translator(KeyTranslator translator);
 int pcat_translate_key(const KeyEvent& event, uint8_t* codes);

@@ -27,3 +27,4 @@ std::string screen_text(int column, int row, int length);   // the bytes of a ce
 std::string screen_dump();                                  // every row, for failure messages
 std::string standard_output();                              // what std_printf wrote, in order
 int cursor_shape();
+int beep_count();                                           // console beeps and BEL to standard output
