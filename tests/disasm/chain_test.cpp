@@ -1,0 +1,160 @@
+// Every operation word with fixed sets of extension words: at most one
+// recognizer takes it, a rejecting recognizer changes nothing, the dispatch
+// table gives the chain's result, and the length matches the words shown.
+#include <gtest/gtest.h>
+
+#include "disasm_helpers.h"
+
+namespace {
+
+struct ExtensionSet {
+    const char* name;
+    uint16_t words[11];
+};
+
+const ExtensionSet ExtensionSets[] = {
+    {"zeros", {0}},
+    {"ones", {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+    {"mixed", {0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x0F0F, 0x3C3C, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555}},
+    {"full_format", {0x0133, 0x0172, 0x0126, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888}},
+    {"control", {0x0800, 0x0000, 0x0801, 0x0010, 0x0001, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000}},
+};
+
+class ChainTest : public ::testing::TestWithParam<ExtensionSet> {};
+
+void reset_state()
+{
+    DisasmLine.length = 0;
+    DisasmLine.text[0] = 0;
+    DecodeState = DecodeFields{};
+    DecodeState.op = 2;
+    DecodeState.ea_mode = DecodeState.ea_reg = DecodeState.ea2_mode = DecodeState.ea2_reg = 99;
+}
+
+void check_layout(const std::string& text, uint32_t address, uint32_t next, bool raw, uint16_t w)
+{
+    SCOPED_TRACE(text);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), raw ? '\r' : '\n');
+    std::vector<uint16_t> shown;
+    int words = shown_words(text, &shown);
+    // Beyond four words only recognizers with continuation rows show them all.
+    bool one_line = text.find('\n') == text.size() - 1 || raw;
+    if (one_line && words == 4)
+        EXPECT_GE(next, address + 8u);
+    else
+        EXPECT_EQ(next, address + 2u * uint32_t(words));
+    for (size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], code_word(unsigned(2 * i)));
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    // ">" only as the first character of a continuation line.
+    for (size_t p = text.find('>'); p != std::string::npos; p = text.find('>', p + 1))
+        EXPECT_TRUE(p > 0 && text[p - 1] == '\n') << std::hex << w;
+    // One line per started row of four words, every continuation row complete
+    // in its columns; the operand text has no blanks.
+    size_t first_end = text.find_first_of("\n\r");
+    std::string first = text.substr(0, first_end);
+    if (!raw) {
+        ASSERT_GE(first.size(), 32u);
+        std::string mnemonic_and_operands = first.substr(31);
+        size_t space = mnemonic_and_operands.find(' ');
+        if (space != std::string::npos) {
+            EXPECT_EQ(mnemonic_and_operands.find(' ', space + 1), std::string::npos) << first;
+        }
+        int lines = 0;
+        for (char c : text)
+            lines += c == '\n';
+        int rows = (words + 3) / 4;
+        if (words > 4) {
+            EXPECT_TRUE(lines == 1 || lines == rows) << first;
+        }
+    }
+}
+
+TEST_P(ChainTest, EveryOperationWord)
+{
+    const ExtensionSet& set = GetParam();
+    const uint32_t address = 0x12340;
+    int accepted_words = 0;
+    for (uint32_t w = 0; w < 0x10000; ++w) {
+        std::vector<uint16_t> words = {uint16_t(w)};
+        words.insert(words.end(), std::begin(set.words), std::end(set.words));
+        load_words(words);
+        int takers = 0;
+        for (int i = 0; i < CHAIN_LENGTH; ++i) {
+            const ChainEntry& e = RecognizerChain[i];
+            reset_state();
+            DecodeFields before = DecodeState;
+            next_address = 0xDEADBEEF;
+            e.matcher(address);
+            if (next_address == address) {
+                ASSERT_EQ(DisasmLine.length, 0) << e.name << " " << std::hex << w;
+                ASSERT_EQ(std::memcmp(&before, &DecodeState, sizeof before), 0)
+                    << e.name << " " << std::hex << w;
+                continue;
+            }
+            ++takers;
+            ASSERT_NE(next_address, 0xDEADBEEFu) << e.name << " " << std::hex << w;
+            ASSERT_EQ(w & e.mask, e.value) << e.name << " " << std::hex << w;
+        }
+        ASSERT_LE(takers, 1) << std::hex << w;
+        accepted_words += takers;
+
+        uint32_t by_chain_next;
+        DisasmLine.length = 0;
+        by_chain_next = disassemble_by_chain(address);
+        std::string by_chain(DisasmLine.text, DisasmLine.length);
+        uint32_t next;
+        std::string text = disassemble_text(address, &next);
+        ASSERT_EQ(text, by_chain) << std::hex << w;
+        ASSERT_EQ(next, by_chain_next) << std::hex << w;
+        check_layout(text, address, next, takers == 0, uint16_t(w));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(accepted_words, 40000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ChainTest, ::testing::ValuesIn(ExtensionSets),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Words that more than one family could claim produce exactly one line.
+TEST(Chain, SharedAreasHaveOneOwner)
+{
+    const std::vector<uint16_t> words = {0x4800, 0x4900, 0x06C0, 0x06D0, 0x0CFC,
+                                         0x0EC0, 0x91C0, 0xD1C0};
+    for (uint16_t w : words) {
+        std::string text = dis(0x1000, {w, 0x0000, 0x0000});
+        int lines = 0;
+        for (char c : text)
+            lines += c == '\n' || c == '\r';
+        EXPECT_EQ(lines, 1) << std::hex << w << " " << text;
+    }
+}
+
+TEST(Chain, DispatchTableFitsItsPool)
+{
+    EXPECT_LE(dispatch_candidate_total(), 65536 * 8);
+}
+
+// Consecutive calls walk a stream of instructions without overlap.
+TEST(Chain, ConsecutiveInstructions)
+{
+    load_words({0x4E56, 0xFFF8, 0x2F3C, 0x1234, 0x5678, 0xFFFF, 0x4E75});
+    const char* want[] = {
+        "     1000: 4E56 FFF8           LINK.W A6,#FFF8\n",
+        "     1004: 2F3C 1234 5678      MOVE.L #$12345678,-(A7)\n",
+        "     100A: FFFF\r",
+        "     100C: 4E75                RTS\n",
+    };
+    uint32_t address = 0x1000;
+    for (const char* w : want) {
+        code_offset = uint16_t(address - 0x1000);
+        uint32_t next;
+        EXPECT_EQ(disassemble_text(address, &next), w);
+        address = next;
+    }
+    EXPECT_EQ(address, 0x100Eu);
+}
+
+}  // namespace
