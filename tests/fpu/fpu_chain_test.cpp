@@ -6,27 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "src/disasm/disasm.h"
+#include "tests/disasm/disasm_helpers.h"
 
 namespace {
-
-// Four-digit groups in the word columns (11-30) of every line.
-int words_shown(const std::string& text)
-{
-    int count = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\n\r", start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        for (size_t column = 11; column + 4 <= line.size() && column < 31; column += 5)
-            if (line.find_first_not_of("0123456789ABCDEF", column) >= column + 4)
-                ++count;
-        start = end + 1;
-    }
-    return count;
-}
 
 void reset_decode_state()
 {
@@ -37,12 +19,9 @@ void reset_decode_state()
 
 void place(uint16_t first, uint16_t command, const uint16_t (&tail)[6])
 {
-    uint16_t words[8] = {first, command};
-    std::memcpy(words + 2, tail, sizeof tail);
-    for (int i = 0; i < 8; ++i) {
-        CodeWindow[2 * i] = uint8_t(words[i] >> 8);
-        CodeWindow[2 * i + 1] = uint8_t(words[i]);
-    }
+    std::vector<uint16_t> words = {first, command};
+    words.insert(words.end(), std::begin(tail), std::end(tail));
+    load_words(words);
 }
 
 const uint16_t FirstWords[] = {
@@ -87,7 +66,7 @@ TEST(FpuChain, DisjointAndLengthsMatchTheWordsShown)
                     std::string text = std::string(11, ' ') + std::string(DisasmLine.text, DisasmLine.length);
                     // FTST shows its first row only, whatever its length.
                     unsigned length = next_address - address;
-                    unsigned shown = 2u * unsigned(words_shown(text));
+                    unsigned shown = 2u * unsigned(shown_words(text));
                     if (std::string(e.name) == "match_ftst" && length > 8)
                         length = 8;
                     if ((length != shown ||
@@ -109,10 +88,8 @@ TEST(FpuChain, DispatchAgreesWithTheChain)
     for (uint16_t first : FirstWords)
         for (uint32_t command = 0; command < 0x10000; command += 7) {
             place(first, uint16_t(command), tail);
-            code_offset = 0;
-            DisasmLine.length = 0;
-            uint32_t a = disassemble(0x1000);
-            std::string by_table(DisasmLine.text, DisasmLine.length);
+            std::string by_table = disassemble_text(0x1000);
+            uint32_t a = next_address;
             DisasmLine.length = 0;
             uint32_t b = disassemble_by_chain(0x1000);
             ASSERT_EQ(a, b);

@@ -1,25 +1,32 @@
-// Runs the disassembler over words placed at the start of the code window,
-// and builds the expected text of the standard line layout.
+// Helpers of the floating-point tests, beside the disassembler tests' own.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/disasm/disasm_helpers.h"
+
 struct Disassembly {
     std::string text;
     uint32_t next;
 };
 
-// Disassembles the instruction at `address`, whose words open the window.
-Disassembly disassemble_words(uint32_t address, const std::vector<uint16_t>& words);
+inline Disassembly disassemble_words(uint32_t address, const std::vector<uint16_t>& words)
+{
+    Disassembly d;
+    d.text = dis(address, words, &d.next);
+    return d;
+}
 
-// Same, with the instruction's bytes given as a hex string of any length.
-Disassembly disassemble_hex(uint32_t address, const std::string& hex);
-
-// The first line of an instruction: address column, up to four words with
-// their filler spaces, then `text` (no line feed added).
-std::string first_line(uint32_t address, const std::vector<uint16_t>& words, const std::string& text);
+// The first line of an instruction without its line feed, for instructions
+// that go on with a continuation row.
+inline std::string first_line(uint32_t address, const std::vector<uint16_t>& words, const std::string& text)
+{
+    std::string s = line(address, words, text);
+    s.pop_back();
+    return s;
+}
 
 // A continuation row: the marker and up to four words with their filler.
 std::string continuation(const std::vector<uint16_t>& words);
