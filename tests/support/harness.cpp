@@ -1,17 +1,55 @@
 #include "harness.h"
 
 #include <cstdlib>
+#include <deque>
 
 #include "platform/console/console.h"
 #include "platform/console/scripted_console.h"
 #include "platform/dos/dos.h"
 #include "platform/line/line.h"
 #include "platform/pcat/pcat_machine.h"
+#include "src/drivers/link_driver.h"
+#include "src/link/protocol.h"
 #include "src/startup/startup.h"
 
 namespace {
+
 constexpr unsigned IDLE_LIMIT_MS = 20000;
+
+struct Checkpoint {
+  int position;   // keys scripted before it
+  std::function<void()> check;
+};
+std::deque<Checkpoint> Checkpoints;
+int KeysScripted = 0;
+int KeysHanded = 0;
+
+// A key goes out only while the line is idle; the checks due before it run first.
+bool gate()
+{
+  if (!line_idle()) return false;
+  while (!Checkpoints.empty() && Checkpoints.front().position <= KeysHanded) {
+    Checkpoint c = std::move(Checkpoints.front());
+    Checkpoints.pop_front();
+    c.check();
+  }
+  ++KeysHanded;
+  return true;
 }
+
+void key(int code)
+{
+  script_key(code);
+  ++KeysScripted;
+}
+
+void scan(int code)
+{
+  script_scan(code);
+  ++KeysScripted;
+}
+
+}  // namespace
 
 void harness_start(int columns, int rows)
 {
@@ -21,7 +59,9 @@ void harness_start(int columns, int rows)
   ASSERT_TRUE(line_open("DBG68_COM2"));
   pcat_machine_start();
   scripted_console_start(columns, rows);
-  script_gate(line_idle);
+  Checkpoints.clear();
+  KeysScripted = KeysHanded = 0;
+  script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
   script_shift_state(SHIFT_NUM_LOCK);
 }
@@ -34,7 +74,44 @@ void harness_stop()
 
 int harness_run() { return debugger_main(); }
 
-void press(Key key, int times)
+void plant(uint32_t address, const std::vector<uint8_t>& bytes)
+{
+  serial_open();
+  for (size_t done = 0; done < bytes.size(); done += 256) {
+    uint32_t page = address + uint32_t(done);
+    read_page(page);
+    for (size_t i = 0; i < 256 && done + i < bytes.size(); ++i) MemoryPage[i] = bytes[done + i];
+    write_page(page);
+  }
+  serial_close();
+}
+
+void plant_registers(const std::function<void()>& edit)
+{
+  serial_open();
+  refresh_registers();
+  edit();
+  for (int i = 0; i < 256; ++i) MemoryPage[i] = RegisterArea[i];
+  write_page(REGISTER_SAVE_AREA);
+  CommandBlock[3] = CMD_LOAD_REGISTERS;
+  for (int i = 0; i < 32; ++i) MemoryPage[i] = CommandBlock[i];
+  send_command_block(COMMAND_BLOCK_ADDRESS);
+  serial_close();
+}
+
+std::vector<uint8_t> repeated(const std::vector<uint8_t>& pattern, int count)
+{
+  std::vector<uint8_t> bytes;
+  while (int(bytes.size()) < count) bytes.insert(bytes.end(), pattern.begin(), pattern.end());
+  bytes.resize(count);
+  return bytes;
+}
+
+void checkpoint(std::function<void()> check) { Checkpoints.push_back({KeysScripted, std::move(check)}); }
+
+int keys_handed() { return KeysHanded; }
+
+void press(Key which, int times)
 {
   struct Binding {
     Key key;
@@ -50,18 +127,21 @@ void press(Key key, int times)
       {Key::Quit, 0, 'q'},
   };
   for (const Binding& b : Bindings) {
-    if (b.key != key) continue;
+    if (b.key != which) continue;
     for (int i = 0; i < times; ++i) {
-      if (b.scan) script_scan(b.scan);
-      else script_key(b.code);
+      if (b.scan) scan(b.scan);
+      else key(b.code);
     }
   }
 }
 
-void type_text(const char* text) { script_text(text); }
-void answer_ready() { script_key(' '); }
+void type_text(const char* text)
+{
+  for (const char* p = text; *p; ++p) key(static_cast<unsigned char>(*p));
+}
+void answer_ready() { key(' '); }
 void hold_shift_state(uint8_t state) { script_shift_state(state); }
-void press_quit() { script_key('q'); }
+void press_quit() { key('q'); }
 
 std::string text_at(int column, int row, int length) { return screen_text(column, row, length); }
 unsigned attr_at(int column, int row) { return cell_attribute(column, row); }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +21,21 @@ void harness_stop();
 // Runs the program and returns its exit status.
 int harness_run();
 
+// Writes bytes into the board's memory through the monitor before the run
+// and before any key is scripted
+// (whole pages: what is not given keeps the board's contents).
+void plant(uint32_t address, const std::vector<uint8_t>& bytes);
+// Sets the target's registers before the run: the edit changes RegisterImage
+// as fetched from the target, which then takes it over (CMD_LOAD_REGISTERS).
+void plant_registers(const std::function<void()>& edit);
+// A page of 256 bytes made of the pattern repeated.
+std::vector<uint8_t> repeated(const std::vector<uint8_t>& pattern, int count = 256);
+
+// Runs the check when the program asks for the key after the ones scripted
+// so far, that is, once it has handled all of them. Checks scripted after the
+// last key never run: end every script with press_quit().
+void checkpoint(std::function<void()> check);
+
 // ---- keys ----
 enum class Key {
   F1, F2, F3, F4, Up, Down, Left, Right, PageUp, PageDown, End,
@@ -27,11 +44,12 @@ enum class Key {
 void press(Key key, int times = 1);
 void type_text(const char* text);            // ordinary characters, as typed
 void answer_ready();                         // the key at the readiness prompt
-// The readiness key, then keys until the command screen is painted.
-inline void start_up() { answer_ready(); }
 // The shift-state byte for the keys scripted after it (Num Lock alone by default).
 void hold_shift_state(uint8_t state);
 void press_quit();
+
+// The keys handed to the program so far.
+int keys_handed();
 
 // ---- the screen ----
 std::string text_at(int column, int row, int length);
