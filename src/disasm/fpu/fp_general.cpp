@@ -198,12 +198,13 @@ void match_fmove(uint32_t address)
     put_char('\n');
 }
 
-// FMOVE.X FPm,FPn: the coprocessor's own encoding, opclass 000 with opmode
-// 00. No other recognizer takes opmode 00 in opclass 000.
+// FMOVE.X FPm,FPn: the coprocessor's own encoding, first word F200 and a
+// command word of opclass 000 with opmode 00. No other recognizer takes
+// opmode 00 in opclass 000.
 void match_fmove_registers(uint32_t address)
 {
     uint16_t command = command_word();
-    if (!fp_general_word(code_word(0)) || (command & 0xE07F) != 0) {
+    if (code_word(0) != 0xF200 || (command & 0xE07F) != 0) {
         next_address = address;
         return;
     }

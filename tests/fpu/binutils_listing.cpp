@@ -1,0 +1,108 @@
+#include "binutils_listing.h"
+
+#include <stdlib.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+bool tool_exists(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A scratch directory removed with everything in it.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir()
+    {
+        char pattern[] = "/tmp/dbg68-fpu-binutils-XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~ScratchDir()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// "   1c:\tf23c 4022 1234 5678   \tfaddl #305419896,%fp0" after a "<sN>:" label.
+bool parse_instruction(const std::string& l, BinutilsInstruction& t)
+{
+    size_t tab1 = l.find('\t');
+    if (tab1 == std::string::npos || tab1 == 0 || l[tab1 - 1] != ':')
+        return false;
+    size_t tab2 = l.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos)
+        return false;
+    int digits = 0;
+    for (size_t i = tab1 + 1; i < tab2; ++i)
+        digits += std::isxdigit(static_cast<unsigned char>(l[i])) ? 1 : 0;
+    std::string text = l.substr(tab2 + 1);
+    size_t space = text.find(' ');
+    t.length = digits / 2;
+    t.mnemonic = text.substr(0, space);
+    t.operands = space == std::string::npos ? "" : text.substr(space + 1);
+    return t.length > 0;
+}
+
+}  // namespace
+
+bool binutils_first_instructions(const std::vector<uint8_t>& data, size_t slot_bytes,
+                                 std::vector<BinutilsInstruction>& out, std::string& error)
+{
+    const std::string as = "m68k-linux-gnu-as", objdump = "m68k-linux-gnu-objdump";
+    if (!tool_exists(as) || !tool_exists(objdump)) {
+        error = "m68k-linux-gnu-as and -objdump are needed (Debian package binutils-m68k-linux-gnu)";
+        return false;
+    }
+    ScratchDir dir;
+    if (dir.path.empty()) {
+        error = "cannot make a scratch directory";
+        return false;
+    }
+    std::string bin = dir.path / "slots.bin", source = dir.path / "slots.s", object = dir.path / "slots.o",
+                listing = dir.path / "slots.txt";
+    {
+        std::ofstream b(bin, std::ios::binary);
+        b.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        // One label per slot: objdump starts decoding afresh at each.
+        std::ofstream s(source);
+        for (size_t i = 0; i < data.size() / slot_bytes; ++i)
+            s << "s" << i << ": .incbin \"" << bin << "\"," << i * slot_bytes << "," << slot_bytes << "\n";
+        if (!b || !s) {
+            error = "cannot write the slot files";
+            return false;
+        }
+    }
+    if (std::system((as + " -m68020 -o " + object + " " + source).c_str()) != 0 ||
+        std::system((objdump + " -d -z -m m68k:68020 --insn-width=32 " + object + " > " + listing).c_str()) != 0) {
+        error = "binutils failed on the slot files";
+        return false;
+    }
+    out.clear();
+    std::ifstream in(listing);
+    std::string l;
+    bool first_of_slot = false;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == ':' && l.find(" <s") != std::string::npos) {
+            first_of_slot = true;
+            continue;
+        }
+        BinutilsInstruction t;
+        if (first_of_slot && parse_instruction(l, t)) {
+            out.push_back(t);
+            first_of_slot = false;
+        }
+    }
+    if (out.size() != data.size() / slot_bytes) {
+        error = "binutils listing incomplete";
+        return false;
+    }
+    return true;
+}
