@@ -373,8 +373,9 @@ void terminal_fetch(bool wait) {
     if (wait) console_sleep_on(-1);
     return;
   }
-  drain();
-  if (!wait || console_key_waiting()) return;
+  // A drain leaves nothing in ncurses' own buffer, so while waiting the
+  // descriptor alone tells whether there is more to read.
+  if (!wait) return drain();
   int ready = console_sleep_on(STDIN_FILENO);
   if (ready < 0) terminal_lost();
   if (ready > 0) drain();
