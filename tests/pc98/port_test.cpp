@@ -12,12 +12,16 @@ uint8_t ReceiveStorage[4096];
 uint8_t TransmitStorage[4096];
 
 bool peer_get(uint8_t* byte) {
+  if (Peer.watch) Peer.watch();
   if (Peer.to_host.empty()) return false;
   *byte = Peer.to_host.front();
   Peer.to_host.pop_front();
   return true;
 }
-void peer_put(uint8_t byte) { Peer.from_host.push_back(byte); }
+void peer_put(uint8_t byte) {
+  Peer.from_host.push_back(byte);
+  if (Peer.respond) Peer.respond(byte);
+}
 bool peer_idle() { return Peer.to_host.empty(); }
 const LinePeer PeerLine = {peer_get, peer_put, peer_idle};
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 struct TestPeer {
   std::deque<uint8_t> to_host;     // bytes the far end still has to send
   std::vector<uint8_t> from_host;  // bytes the far end has received
+  std::function<void(uint8_t)> respond;   // when set, sees every byte received
+  std::function<void()> watch;            // when set, runs whenever the USART looks for a byte
 };
 extern TestPeer Peer;
 

@@ -1,0 +1,178 @@
+// dbg68n98 end to end on the built-in board: start-up, the PC-9801 key codes
+// through the main loop, a trace, a load, and what the exit leaves behind.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "harness98.h"
+#include "platform/console/scripted_console.h"
+#include "platform/dos/dos.h"
+#include "platform/line/line.h"
+#include "platform/pc98/int_dc.h"
+#include "platform/pc98/pc98.h"
+#include "src/drivers/pc98/rs_driver.h"
+#include "src/link/protocol.h"
+#include "src/startup/screen_state.h"
+
+namespace {
+
+constexpr int BOTTOM = 25;
+
+// タ−ゲットをパソコンの RS232C に接続していますか
+const std::string ConnectLine =
+    "\x83^\x81|\x83Q\x83" "b\x83g\x82\xf0\x83p\x83\\\x83R\x83\x93\x82\xcc RS232C "
+    "\x82\xc9\x90\xda\x91\xb1\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x82\xa9\n";
+
+void dummy_handler() {}
+
+TEST_F(Pc98EndToEndTest, StartUpSaysComOkAssignsTheKeysAndHidesTheKeyLine) {
+  answer_ready98();
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  const std::string out = standard_output();
+  const size_t connect = out.find(ConnectLine), ok = out.find("com ok \n");
+  ASSERT_NE(connect, std::string::npos) << out;
+  ASSERT_NE(ok, std::string::npos) << out;
+  EXPECT_LT(connect, ok);
+  EXPECT_EQ(out.find("com error"), std::string::npos);
+  EXPECT_EQ(out.find("com2"), std::string::npos);   // no BIOS port check on this machine
+  EXPECT_FALSE(pc98_function_key_line_shown());
+  EXPECT_EQ(cursor_shape(), CURSOR_SOLID);
+  EXPECT_TRUE(script_done());
+
+  // The keys the other tests script are what the keyboard now gives.
+  for (Key98 key : {Key98::F1, Key98::F2, Key98::F3, Key98::F4, Key98::Up, Key98::Down, Key98::Left,
+                    Key98::Right, Key98::RollUp, Key98::RollDown, Key98::Help, Key98::Ins, Key98::Del,
+                    Key98::Vf1, Key98::Escape, Key98::Enter, Key98::Space}) {
+    uint8_t codes[8];
+    int n = pc98_translate_key(terminal_key(key), codes);
+    EXPECT_EQ(std::string(codes, codes + n), key_codes(key)) << int(key);
+  }
+}
+
+TEST_F(Pc98EndToEndTest, ExitRestoresVectorIrq4MaskAndTheInterruptEnables) {
+  set_vector(RS_VECTOR, dummy_handler);
+  const uint8_t mask = pc98_pic_mask(), enables = pc98_port_c() & 0x07;
+  answer_ready98();
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  EXPECT_EQ(get_vector(RS_VECTOR), &dummy_handler);
+  EXPECT_EQ(pc98_pic_mask() & 0x10, mask & 0x10);
+  EXPECT_EQ(pc98_port_c() & 0x07, enables);
+
+  // The board still answers a CR with its prompt; nothing on the host takes notice.
+  const unsigned long deliveries = pc98_irq4_deliveries();
+  line_put('\r');
+  for (int i = 0; i < 2000; ++i) service_point();
+  EXPECT_EQ(pc98_irq4_deliveries(), deliveries);
+}
+
+TEST_F(Pc98EndToEndTest, TheMachinesKeyCodesDriveTheMainLoop) {
+  answer_ready98();
+  checkpoint98([] { EXPECT_EQ(ScreenState, CommandScreen); });
+  press98(Key98::F1);
+  checkpoint98([] { EXPECT_EQ(ScreenState, DisassemblyScreen); });
+  press98(Key98::F2);
+  checkpoint98([] { EXPECT_EQ(ScreenState, DumpScreen); });
+  press98(Key98::F3);
+  checkpoint98([] { EXPECT_EQ(ScreenState, CommandScreen); });
+  press98(Key98::Help);
+  checkpoint98([] { EXPECT_EQ(ScreenState, HelpScreen); });
+  press98(Key98::Space);   // any key leaves the help screen
+  checkpoint98([] { EXPECT_EQ(ScreenState, CommandScreen); });
+  press98(Key98::RollDown);
+  static uint32_t next_page;
+  checkpoint98([] {
+    EXPECT_NE(DisAddress, 0x400u);
+    next_page = DisAddress;
+  });
+  press98(Key98::RollUp);
+  checkpoint98([] { EXPECT_EQ(DisAddress, 0x400u) << std::hex << next_page; });
+  press98(Key98::Down);
+  checkpoint98([] { EXPECT_EQ(LineMark, 1); });
+  press98(Key98::Up);
+  checkpoint98([] { EXPECT_EQ(LineMark, 0); });
+  press98(Key98::Left);
+  checkpoint98([] { EXPECT_EQ(SelectionGroup, 1); });
+  press98(Key98::Right);
+  checkpoint98([] { EXPECT_EQ(SelectedItem, 1); });
+  // ESC, and the codes of INS and VF1, do nothing.
+  press98(Key98::Escape);
+  press98(Key98::Ins);
+  press98(Key98::Vf1);
+  checkpoint98([] {
+    EXPECT_EQ(ScreenState, CommandScreen);
+    EXPECT_EQ(SelectionGroup, 1);
+    EXPECT_EQ(SelectedItem, 1);
+    EXPECT_EQ(LineMark, 0);
+    EXPECT_EQ(DisAddress, 0x400u);
+  });
+  press98(Key98::Del);   // assigned the F1 code
+  checkpoint98([] { EXPECT_EQ(ScreenState, DisassemblyScreen); });
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  EXPECT_TRUE(script_done());
+}
+
+// moveq #1,d0; moveq #2,d1; nop
+const std::vector<uint8_t> Program = {0x70, 0x01, 0x72, 0x02, 0x4E, 0x71};
+
+uint32_t image_long(int offset) {
+  return uint32_t(RegisterImage[offset]) << 24 | uint32_t(RegisterImage[offset + 1]) << 16 |
+         uint32_t(RegisterImage[offset + 2]) << 8 | RegisterImage[offset + 3];
+}
+
+TEST_F(Pc98EndToEndTest, TraceRunsTwoStepsAndMarksTheNewProgramCounter) {
+  plant98(0x400, Program);
+  answer_ready98();
+  press98(Key98::Left, 4);     // the register window
+  press98(Key98::Right, 17);   // PC
+  press98(Key98::Star);        // PC := the marked line, 0x400
+  press98(Key98::Left, 2);     // the command menu
+  press98(Key98::Right, 6);    // trace
+  press98(Key98::Space);
+  type98("2\r");
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  EXPECT_EQ(image_long(64), 0x404u);   // PC
+  EXPECT_EQ(image_long(0), 1u);        // D0
+  EXPECT_EQ(image_long(4), 2u);        // D1
+  const int nop_row = 3;
+  for (int column = 1; column <= 41; ++column)
+    ASSERT_EQ(cell_attribute(column, nop_row), 0x205u) << "column " << column << "\n" << screen_dump();
+}
+
+class Pc98LoadTest : public Pc98EndToEndTest {
+ protected:
+  void SetUp() override {
+    Pc98EndToEndTest::SetUp();
+    char pattern[] = "/tmp/dbg68n98-load-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    if (chdir("/") == 0) std::system(("rm -rf " + dir_).c_str());
+    Pc98EndToEndTest::TearDown();
+  }
+  std::string dir_;
+};
+
+TEST_F(Pc98LoadTest, SRecordsReachTheBoardAndTheLinkStillWorksAfterwards) {
+  std::ofstream("f", std::ios::binary) << "S107100001020304DE\nS9030000FC\n";
+  plant98(0x1000, std::vector<uint8_t>(4, 0xA5));
+  answer_ready98();
+  press98(Key98::Right, 8);   // s file load
+  press98(Key98::Space);
+  type98("0\rf\r");
+  press98(Key98::F2);         // the dump screen reads a page after the load
+  checkpoint98([] { EXPECT_EQ(ScreenState, DumpScreen); });
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  EXPECT_EQ(target98(0x1000, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+}  // namespace
