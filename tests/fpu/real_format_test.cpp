@@ -9,14 +9,10 @@
 #include <random>
 
 #include "fpu_harness.h"
+#include "real_cases.h"
 #include "src/disasm/fpu/real_format.h"
 
 namespace {
-
-struct RealCase {
-    const char* bytes;  // 8, 16 or 24 hex digits
-    const char* text;
-};
 
 RealFormat format_of(size_t byte_count)
 {
@@ -31,25 +27,6 @@ std::string text_of(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-const RealCase DocumentedCases[] = {
-    {"3F800000", "#1.000000"},
-    {"BF800000", "#-1.000000"},
-    {"3F000000", "#.5000000"},
-    {"BF400000", "#-.7500000"},
-    {"4640E6B6", "#12345.68"},
-    {"4B18967F", "#1.000000e7"},
-    {"501502F9", "#1.000000e10"},
-    {"312BCC77", "#2.500000e-9"},
-    {"3FF0000000000000", "#1.000000000000000"},
-    {"C05EDD2F1A9FBE77", "#-123.4560000000000"},
-    {"3FB999999999999A", "#.1000000000000000"},
-    {"4341C37937E08000", "#1.000000000000000e16"},
-    {"3C670EF54646D497", "#1.000000000000000e-17"},
-    {"3FFF00008000000000000000", "#1.000000000000000"},
-    {"BFFF00008000000000000000", "#-1.000000000000000"},
-    {"40000000C90FDAA221688800", "#3.141592653589790"},
-    {"40410000AD78EBC5AC620000", "#1.000000000000000e20"},
-};
 
 // The texts chosen for what the decoding alone would show wrongly or never
 // finish: true values in the same forms.
@@ -117,21 +94,10 @@ TEST(RealFormat, ChosenTexts)
 TEST(RealFormat, DocumentedExamplesAsFmoveImmediates)
 {
     for (const RealCase& c : DocumentedCases) {
-        std::vector<uint8_t> operand = hex_bytes(c.bytes);
-        const char* command = operand.size() == 4 ? "4400" : operand.size() == 8 ? "5400" : "4800";
-        const char* letter = operand.size() == 4 ? "S" : operand.size() == 8 ? "D" : "X";
-        std::vector<uint16_t> words = {0xF23C, uint16_t(std::stoul(command, nullptr, 16))};
-        for (size_t i = 0; i < operand.size(); i += 2)
-            words.push_back(uint16_t(operand[i] << 8 | operand[i + 1]));
-        std::string text = std::string("FMOVE.") + letter + " " + c.text + ",FP0";
-        std::vector<uint16_t> row0(words.begin(), words.begin() + std::min<size_t>(4, words.size()));
-        std::string expect = first_line(0x2000, row0, text);
-        if (words.size() > 4)
-            expect += continuation(std::vector<uint16_t>(words.begin() + 4, words.end())) + "      ";
-        expect += "\n";
-        Disassembly d = disassemble_words(0x2000, words);
-        EXPECT_EQ(d.text, expect);
-        EXPECT_EQ(d.next, 0x2000 + 2 * words.size());
+        FmoveImmediate f = fmove_immediate(0x2000, c);
+        Disassembly d = disassemble_words(0x2000, f.words);
+        EXPECT_EQ(d.text, f.expected);
+        EXPECT_EQ(d.next, 0x2000 + 2 * f.words.size());
     }
 }
 
