@@ -105,8 +105,10 @@ void build_restore_sequence() {
 constexpr short PC_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-short colour_pair(short foreground, short background, int per_row) {
-  short pair = static_cast<short>(1 + foreground * per_row + background);
+// Pair numbers: with 16 colours 1 + fg * 16 + bg; with 8, fg * 8 + bg, which
+// never needs pair 0 (fg and bg always differ there), so 64 pairs serve.
+short colour_pair(short foreground, short background, int colours) {
+  short pair = static_cast<short>(colours == 16 ? 1 + foreground * 16 + background : foreground * 8 + background);
   if (!tty.pair_ready[pair]) {
     init_pair(pair, foreground, background);
     tty.pair_ready[pair] = true;
@@ -122,11 +124,10 @@ void cell_look(unsigned attribute, attr_t* attrs, short* pair) {
   if (tty.colours == 16) {
     *pair = colour_pair(static_cast<short>(fg + (s.foreground & 8)), static_cast<short>(bg + (s.background & 8)), 16);
   } else if (tty.colours == 8) {
-    // Eight colours: a bright foreground is bold; dark grey, the common
-    // window background, becomes light grey; text that would vanish into its
-    // background turns black or white.
+    // Eight colours: a bright foreground is bold, a bright background loses
+    // its brightness (dark grey windows turn black), and text that would
+    // vanish into its background turns black or white.
     if (s.foreground & 8) *attrs |= A_BOLD;
-    if (s.background == 8) bg = COLOR_WHITE;
     if (fg == bg) fg = (bg == COLOR_WHITE || bg == COLOR_YELLOW || bg == COLOR_CYAN || bg == COLOR_GREEN) ? COLOR_BLACK : COLOR_WHITE;
     *pair = colour_pair(fg, bg, 8);
   } else {
@@ -142,7 +143,7 @@ void setup_colours() {
   tty.colours = 0;
   if (!has_colors() || start_color() == ERR) return;
   if (COLORS >= 16 && COLOR_PAIRS >= 257) tty.colours = 16;
-  else if (COLORS >= 8 && COLOR_PAIRS >= 65) tty.colours = 8;
+  else if (COLORS >= 8 && COLOR_PAIRS >= 64) tty.colours = 8;
 }
 
 // ---- drawing ----

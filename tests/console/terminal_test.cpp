@@ -102,7 +102,7 @@ class Terminal : public ::testing::Test {
     socket_ = "dbg68-console-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     script_ = "/tmp/" + socket_ + ".sh";
     // The shell reports how the program ended and the terminal modes after it.
-    std::ofstream(script_) << "export TERM=tmux-256color LANG=C.UTF-8 LC_ALL=\n"
+    std::ofstream(script_) << "export TERM=${DEMO_TERM:-tmux-256color} LANG=C.UTF-8 LC_ALL=\n"
                            << "'" << CONSOLE_DEMO << "'\n"
                            << "echo EXIT=$?\n"
                            << "stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo"
@@ -119,8 +119,9 @@ class Terminal : public ::testing::Test {
     return run("env LANG=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>&1");
   }
 
-  void start(int columns, int rows) {
-    tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'sh " + script_ + "'");
+  void start(int columns, int rows, const char* term = "tmux-256color") {
+    tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'env DEMO_TERM=" +
+         term + " sh " + script_ + "'");
   }
 
   std::string pane(bool escapes = false) { return tmux(std::string("capture-pane -p") + (escapes ? " -e" : "")); }
@@ -153,6 +154,24 @@ TEST_F(Terminal, GlyphsAndColoursAreTheModels) {
   struct Case { const char* text; Colours colours; };
   const Case cases[] = {
       {"WHITE-ON-GREY", {15, 8}}, {"BLACK-ON-GREY", {0, 8}}, {"YELLOW-ON-BROWN", {11, 3}}, {"[31mX", {7, 0}},
+  };
+  for (const Case& c : cases) {
+    Colours got;
+    ASSERT_TRUE(colours_at(escaped, c.text, &got)) << c.text << "\n" << escaped;
+    EXPECT_EQ(got.foreground, c.colours.foreground) << c.text;
+    EXPECT_EQ(got.background, c.colours.background) << c.text;
+  }
+}
+
+TEST_F(Terminal, EightColoursStayReadable) {
+  start(80, 25, "screen");   // 8 colours, 64 pairs
+  ASSERT_TRUE(wait_for("READY")) << pane();
+  std::string escaped = pane(true);
+  struct Case { const char* text; Colours colours; };
+  const Case cases[] = {
+      {"WHITE-ON-GREY", {7, 0}},     // bold white on black
+      {"BLACK-ON-GREY", {7, 0}},     // black text would vanish: white
+      {"YELLOW-ON-BROWN", {0, 3}},   // likewise: black on yellow
   };
   for (const Case& c : cases) {
     Colours got;
