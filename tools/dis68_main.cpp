@@ -79,10 +79,11 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
             std::fwrite(out, 1, used, stdout);
             used = 0;
         }
-        for (uint16_t i = 0; i < DisasmLine.length; ++i) {
-            char c = DisasmLine.text[i];
-            out[used++] = c == '\r' ? '\n' : c;
-        }
+        // Only a raw word's line has a carriage return, as its last character.
+        std::memcpy(out + used, DisasmLine.text, DisasmLine.length);
+        used += DisasmLine.length;
+        if (used && out[used - 1] == '\r')
+            out[used - 1] = '\n';
         offset += uint32_t(next - address);
         address = next;
     }

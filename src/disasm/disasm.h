@@ -17,8 +17,26 @@ struct DisasmText {
 };
 extern DisasmText DisasmLine;
 
-void put_char(char c);
-void put_text(const char* s);
+// The buffer is far larger than any instruction's text; the bound only keeps
+// a caller that forgets to reset the length from writing past the end.
+inline void put_char(char c)
+{
+    unsigned n = DisasmLine.length;
+    if (n >= unsigned(DISASM_LINE_CAPACITY - 1))
+        return;
+    DisasmLine.text[n] = c;
+    DisasmLine.text[n + 1] = 0;
+    DisasmLine.length = uint16_t(n + 1);
+}
+inline void put_text(const char* s)
+{
+    unsigned n = DisasmLine.length;
+    char* out = DisasmLine.text;
+    while (*s && n < unsigned(DISASM_LINE_CAPACITY - 1))
+        out[n++] = *s++;
+    out[n] = 0;
+    DisasmLine.length = uint16_t(n);
+}
 // The byte / big-endian word at instruction byte offset k (byte
 // CodeWindow[code_offset + k]), as exactly 2 / 4 upper-case hex digits.
 void put_hex8(unsigned k);

@@ -2,6 +2,8 @@
 #include "src/disasm/disasm.h"
 #include "src/text/text.h"
 
+#include <cstddef>
+
 DisasmText DisasmLine;
 
 const char* const CondName[16] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ",
@@ -13,39 +15,32 @@ char HexScratch[10];
 char DecScratch[22];
 }  // namespace
 
-// The buffer is far larger than any instruction's text; the bound only keeps
-// a caller that forgets to reset the length from writing past the end.
-void put_char(char c)
+namespace {
+// Appends up to 4 characters already converted.
+void put_digits(const char* t, size_t len)
 {
-    uint16_t n = DisasmLine.length;
-    if (n >= DISASM_LINE_CAPACITY - 1)
+    size_t n = DisasmLine.length;
+    if (n + len > size_t(DISASM_LINE_CAPACITY - 1))
         return;
-    DisasmLine.text[n] = c;
-    DisasmLine.text[n + 1] = 0;
-    DisasmLine.length = uint16_t(n + 1);
+    for (size_t i = 0; i < len; ++i)
+        DisasmLine.text[n + i] = t[i];
+    DisasmLine.text[n + len] = 0;
+    DisasmLine.length = uint16_t(n + len);
 }
-
-void put_text(const char* s)
-{
-    uint16_t n = DisasmLine.length;
-    while (*s && n < DISASM_LINE_CAPACITY - 1)
-        DisasmLine.text[n++] = *s++;
-    DisasmLine.text[n] = 0;
-    DisasmLine.length = n;
-}
+}  // namespace
 
 void put_hex8(unsigned k)
 {
     uint8_t b = code_byte(k);
-    char t[3] = {HexDigit[b >> 4], HexDigit[b & 15], 0};
-    put_text(t);
+    char t[2] = {HexDigit[b >> 4], HexDigit[b & 15]};
+    put_digits(t, 2);
 }
 
 void put_hex16(unsigned k)
 {
     uint8_t hi = code_byte(k), lo = code_byte(k + 1);
-    char t[5] = {HexDigit[hi >> 4], HexDigit[hi & 15], HexDigit[lo >> 4], HexDigit[lo & 15], 0};
-    put_text(t);
+    char t[4] = {HexDigit[hi >> 4], HexDigit[hi & 15], HexDigit[lo >> 4], HexDigit[lo & 15]};
+    put_digits(t, 4);
 }
 
 void put_hex(uint32_t value)
