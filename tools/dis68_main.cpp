@@ -53,7 +53,8 @@ void fill_window(const std::vector<uint8_t>& bytes, size_t offset)
     size_t n = bytes.size() - offset;
     if (n > size_t(CODE_WINDOW_SIZE))
         n = CODE_WINDOW_SIZE;
-    std::memcpy(CodeWindow, bytes.data() + offset, n);
+    if (n)
+        std::memcpy(CodeWindow, bytes.data() + offset, n);
     std::memset(CodeWindow + n, 0, CODE_WINDOW_SIZE - n);
 }
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv)
             bytes.push_back(uint8_t(word));
         }
     } else {
-        if (i + 1 != argc)
+        if (i + 1 != argc || (argv[i][0] == '-' && argv[i][1] != 0))
             return usage();
         const char* name = argv[i];
         bool is_stdin = std::strcmp(name, "-") == 0;
