@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -45,10 +47,28 @@ bool parse_instruction(const std::string& l, BinutilsInstruction& t)
         digits += std::isxdigit(static_cast<unsigned char>(l[i])) ? 1 : 0;
     std::string text = l.substr(tab2 + 1);
     size_t space = text.find(' ');
+    t.address = uint32_t(std::stoul(l.substr(0, tab1 - 1), nullptr, 16));
     t.length = digits / 2;
     t.mnemonic = text.substr(0, space);
     t.operands = space == std::string::npos ? "" : text.substr(space + 1);
     return t.length > 0;
+}
+
+bool write_bytes(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream b(name, std::ios::binary);
+    b.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(b);
+}
+
+bool tools_present(std::initializer_list<const char*> tools, std::string& error)
+{
+    for (const char* tool : tools)
+        if (!tool_exists(tool)) {
+            error = std::string(tool) + " is needed (Debian package binutils-m68k-linux-gnu)";
+            return false;
+        }
+    return true;
 }
 
 }  // namespace
@@ -57,10 +77,8 @@ bool binutils_first_instructions(const std::vector<uint8_t>& data, size_t slot_b
                                  std::vector<BinutilsInstruction>& out, std::string& error)
 {
     const std::string as = "m68k-linux-gnu-as", objdump = "m68k-linux-gnu-objdump";
-    if (!tool_exists(as) || !tool_exists(objdump)) {
-        error = "m68k-linux-gnu-as and -objdump are needed (Debian package binutils-m68k-linux-gnu)";
+    if (!tools_present({"m68k-linux-gnu-as", "m68k-linux-gnu-objdump"}, error))
         return false;
-    }
     ScratchDir dir;
     if (dir.path.empty()) {
         error = "cannot make a scratch directory";
@@ -69,13 +87,12 @@ bool binutils_first_instructions(const std::vector<uint8_t>& data, size_t slot_b
     std::string bin = dir.path / "slots.bin", source = dir.path / "slots.s", object = dir.path / "slots.o",
                 listing = dir.path / "slots.txt";
     {
-        std::ofstream b(bin, std::ios::binary);
-        b.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        bool written = write_bytes(bin, data);
         // One label per slot: objdump starts decoding afresh at each.
         std::ofstream s(source);
         for (size_t i = 0; i < data.size() / slot_bytes; ++i)
             s << "s" << i << ": .incbin \"" << bin << "\"," << i * slot_bytes << "," << slot_bytes << "\n";
-        if (!b || !s) {
+        if (!written || !s) {
             error = "cannot write the slot files";
             return false;
         }
@@ -104,5 +121,46 @@ bool binutils_first_instructions(const std::vector<uint8_t>& data, size_t slot_b
         error = "binutils listing incomplete";
         return false;
     }
+    return true;
+}
+
+bool binutils_text_section(const std::string& object_file, std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (!tools_present({"m68k-linux-gnu-objcopy"}, error))
+        return false;
+    ScratchDir dir;
+    std::string bin = dir.path / "text.bin";
+    if (dir.path.empty() ||
+        std::system(("m68k-linux-gnu-objcopy -O binary --only-section=.text " + object_file + " " + bin).c_str()) !=
+            0) {
+        error = "cannot extract the text section of " + object_file;
+        return false;
+    }
+    std::ifstream f(bin, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+bool binutils_disassemble(const std::vector<uint8_t>& bytes, std::vector<BinutilsInstruction>& out,
+                          std::string& error)
+{
+    if (!tools_present({"m68k-linux-gnu-objdump"}, error))
+        return false;
+    ScratchDir dir;
+    std::string bin = dir.path / "code.bin", listing = dir.path / "code.txt";
+    if (dir.path.empty() || !write_bytes(bin, bytes) ||
+        std::system(("m68k-linux-gnu-objdump -D -z -b binary -m m68k:68020 --insn-width=32 " + bin + " > " +
+                     listing)
+                        .c_str()) != 0) {
+        error = "binutils failed on the code";
+        return false;
+    }
+    out.clear();
+    std::ifstream in(listing);
+    std::string l;
+    BinutilsInstruction t;
+    while (std::getline(in, l))
+        if (parse_instruction(l, t))
+            out.push_back(t);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct BinutilsInstruction {
+    uint32_t address;
     int length;            // bytes in its raw column
     std::string mnemonic;  // ".short" for a word it does not decode
     std::string operands;
@@ -18,3 +19,10 @@ struct BinutilsInstruction {
 // tools are missing or fail.
 bool binutils_first_instructions(const std::vector<uint8_t>& data, size_t slot_bytes,
                                  std::vector<BinutilsInstruction>& out, std::string& error);
+
+// The .text section of an m68k object file (m68k-linux-gnu-objcopy).
+bool binutils_text_section(const std::string& object_file, std::vector<uint8_t>& bytes, std::string& error);
+
+// Every instruction of raw bytes decoded in one stream from address 0.
+bool binutils_disassemble(const std::vector<uint8_t>& bytes, std::vector<BinutilsInstruction>& out,
+                          std::string& error);

@@ -253,4 +253,54 @@ TEST(FpuBinutils, FLineWordsAgreeButForTheListedClasses)
             ADD_FAILURE() << key << " x" << count << ": " << sample[key];
 }
 
+// Real 68020 + 68881 code: the text sections of the m68k C and maths
+// libraries, decoded as one stream each; every floating-point instruction at
+// which both disassemblers stand is compared.
+TEST(FpuBinutils, RealCodeAgreesButForTheListedClasses)
+{
+    std::map<std::string, int> classes;
+    int compared = 0;
+    for (const char* library : {"/usr/m68k-linux-gnu/lib/libm.so.6", "/usr/m68k-linux-gnu/lib/libc.so.6"}) {
+        std::vector<uint8_t> bytes;
+        std::vector<BinutilsInstruction> theirs;
+        std::string error;
+        ASSERT_TRUE(binutils_text_section(library, bytes, error)) << error << " (libc6-m68k-cross)";
+        ASSERT_TRUE(binutils_disassemble(bytes, theirs, error)) << error;
+        // Our instruction at an offset, with zeros past the end of the code.
+        auto slot_at = [&bytes](uint32_t offset) {
+            Slot s{};
+            for (size_t k = 0; k < 2 * SLOT_WORDS && offset + k < bytes.size(); ++k)
+                s.words[k / 2] = uint16_t(s.words[k / 2] | bytes[offset + k] << (k % 2 ? 0 : 8));
+            return s;
+        };
+        uint32_t ours_address = 0;
+        Slot s = slot_at(0);
+        Ours o = ours_of(s);
+        for (const BinutilsInstruction& t : theirs) {
+            while (ours_address < t.address && ours_address < bytes.size()) {
+                ours_address += uint32_t(o.length);
+                s = slot_at(ours_address);
+                o = ours_of(s);
+            }
+            if (ours_address != t.address || ours_address >= bytes.size())
+                continue;  // out of step; both meet again further on
+            if ((s.words[0] & 0xFE00) != 0xF200)
+                continue;
+            ++compared;
+            const char* cls = classify(s, o, t);
+            if (!cls)
+                continue;
+            if (cls == UNEXPECTED)
+                ADD_FAILURE() << library << " +" << std::hex << t.address << ": " << o.text << " | " << t.mnemonic
+                              << " " << t.operands << " (" << std::dec << t.length << ")";
+            else
+                ++classes[cls];
+        }
+    }
+    std::printf("  %d floating-point instructions compared\n", compared);
+    for (auto& [name, count] : classes)
+        std::printf("  %-90s %d\n", name.c_str(), count);
+    EXPECT_GT(compared, 1000);
+}
+
 }  // namespace
