@@ -343,7 +343,10 @@ void console_set_attribute(unsigned attribute) {
   con().attribute = attribute & 0xFFFF;
 }
 
-unsigned console_attribute() { return con().attribute; }
+unsigned console_attribute() {
+  service_point();
+  return con().attribute;
+}
 
 int console_printf(const char* format, ...) {
   service_point();

@@ -31,6 +31,7 @@ int console_kbhit();              // 1 when a key is waiting; never spins a core
 int console_getch();              // a key without echo; extended keys give 0, then the scan code
 int console_ungetch(int key);     // puts one key back; it is the next one read
 int console_scanf(const char* format, ...);   // cscanf: "%8lx", "%x", "%ld", "%s", "%c", echoed
+                                              // ("%s" without a width stops after 31 characters)
 unsigned char console_shift_state();           // BIOS shift-state byte (0040:0017)
 
 // ---- standard streams ----
