@@ -167,6 +167,37 @@ unsigned predicate_of(uint16_t w, uint16_t command)
     return ((w & 0xFF80) == 0xF280 ? w : command) & 0x3F;
 }
 
+// The floating-point data and control registers an operand text names, as
+// a bit set: data registers 0-7, then FPCR, FPSR, FPIAR. Ours writes a list
+// as "FP" and one digit per register, binutils as %fpN and ranges %fpA-%fpB.
+unsigned registers_named(const std::string& text, bool mit)
+{
+    unsigned set = 0;
+    const std::string fp = mit ? "%fp" : "FP";
+    for (size_t at = text.find(fp); at != std::string::npos; at = text.find(fp, at + 1)) {
+        std::string rest = text.substr(at + fp.size());
+        for (auto [name, bit] : {std::pair{"cr", 8}, std::pair{"sr", 9}, std::pair{"iar", 10}}) {
+            std::string n = name;
+            if (!mit)
+                for (char& c : n)
+                    c = char(std::toupper(static_cast<unsigned char>(c)));
+            if (rest.compare(0, n.size(), n) == 0)
+                set |= 1u << bit;
+        }
+        size_t k = 0;
+        while (k < rest.size() && rest[k] >= '0' && rest[k] <= '7') {
+            set |= 1u << (rest[k] - '0');
+            ++k;
+            if (mit)
+                break;
+        }
+        if (mit && k == 1 && rest.compare(1, 4, "-%fp") == 0 && rest.size() > 5)
+            for (int r = rest[0] - '0'; r <= rest[5] - '0'; ++r)
+                set |= 1u << r;
+    }
+    return set;
+}
+
 const char* classify(const Slot& s, const Ours& o, const BinutilsInstruction& t)
 {
     uint16_t w = s.words[0], command = s.words[1];
@@ -174,8 +205,11 @@ const char* classify(const Slot& s, const Ours& o, const BinutilsInstruction& t)
     bool same_length = o.length == t.length;
     if (raw_ours && raw_theirs)
         return nullptr;
-    if (!raw_ours && !raw_theirs && same_length && same_mnemonic(o.mnemonic, t.mnemonic))
-        return nullptr;
+    if (!raw_ours && !raw_theirs && same_length && same_mnemonic(o.mnemonic, t.mnemonic)) {
+        size_t space = o.text.find(' ', 31);
+        std::string operands = space == std::string::npos ? "" : o.text.substr(space);
+        return registers_named(operands, false) == registers_named(t.operands, true) ? nullptr : UNEXPECTED;
+    }
     bool general = (w & 0xFFC0) == 0xF200;
     unsigned opclass = command >> 13;
     if (!raw_ours && !raw_theirs && same_length && unnamed_predicate(o.mnemonic, t.mnemonic))
