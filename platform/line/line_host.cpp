@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,8 +26,6 @@ bool device_gone = false;
 termios saved_settings;
 bool settings_saved = false;
 
-uint8_t input[512];
-size_t input_next = 0, input_end = 0;
 std::deque<uint8_t> output;
 constexpr size_t OUTPUT_LIMIT = 64 * 1024;   // far more than the kernel holds; only a dead line fills it
 
@@ -105,7 +104,6 @@ int set_line(int fd) {
 
 void lose_device() {
   device_gone = true;
-  input_next = input_end = 0;
   output.clear();
 }
 
@@ -131,14 +129,27 @@ void flush_output() {
   }
 }
 
-bool fill_input() {
+// The UART asks at every service point, thousands of times in a flush;
+// after a look that found nothing the next waits this long, far below the
+// 1.04 ms a byte takes at 9600 bps.
+constexpr long QUIET_LOOK_NS = 50000;
+long last_empty_look = 0;
+
+long now_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000000L + t.tv_nsec;
+}
+
+// One byte a call: what is not taken yet stays in the kernel, so the
+// descriptor stays readable for whoever sleeps on it.
+bool read_byte(uint8_t* byte) {
   if (device_gone) return false;
-  ssize_t n = read(device, input, sizeof input);
-  if (n > 0) {
-    input_next = 0;
-    input_end = static_cast<size_t>(n);
-    return true;
-  }
+  long now = now_ns();
+  if (now - last_empty_look < QUIET_LOOK_NS) return false;
+  ssize_t n = read(device, byte, 1);
+  if (n == 1) return true;
+  last_empty_look = now;
   if ((n < 0 && errno != EAGAIN && errno != EINTR) || (n == 0 && hung_up())) lose_device();
   return false;
 }
@@ -176,7 +187,6 @@ bool host_line_open(const char* path, const char* variable) {
   tcflush(fd, TCIOFLUSH);   // nothing stale from before we took the line
   device = fd;
   device_gone = false;
-  input_next = input_end = 0;
   output.clear();
   return true;
 }
@@ -192,16 +202,13 @@ void host_line_close() {
   close(device);   // also drops the lock
   device = -1;
   device_gone = false;
-  input_next = input_end = 0;
   output.clear();
 }
 
 bool host_line_get(uint8_t* byte) {
   if (device < 0) return false;
   flush_output();
-  if (input_next == input_end && !fill_input()) return false;
-  *byte = input[input_next++];
-  return true;
+  return read_byte(byte);
 }
 
 void host_line_put(uint8_t byte) {
@@ -217,5 +224,5 @@ bool host_line_idle() {
   flush_output();
   int waiting = 0;
   if (ioctl(device, FIONREAD, &waiting) != 0) waiting = 0;
-  return output.empty() && input_next == input_end && waiting == 0;
+  return output.empty() && waiting == 0;
 }
