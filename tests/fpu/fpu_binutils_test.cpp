@@ -1,6 +1,7 @@
 // The MC68881 words against GNU binutils' m68k disassembler: instruction
-// length and mnemonic over every command word of the main first words and
-// over samples of every other F-line word. Each class of difference that is
+// length, mnemonic and the floating-point registers named, over every
+// command word of the main first words, over samples of every other F-line
+// word and over the floating-point instructions of real code. Each class of difference that is
 // by design is listed with its reason; any other difference fails.
 #include <gtest/gtest.h>
 
