@@ -150,6 +150,57 @@ bool size_free_alias(const std::string& ours, const std::string& theirs)
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// Known differences: every class that is by design, with its reason. Anything
+// else is a failure.
+
+enum Difference {
+    NONE,
+    UNDEFINED_MODE,
+    CHK_NO_SIZE,
+    MOVEA_BYTE,
+    MOVE_TO_NON_ALTERABLE,
+    MODE_NOT_ALLOWED,
+    DIVIDE_SAME_REGISTERS,
+    OTHER_COPROCESSOR,
+    SCC_ABSOLUTE,
+    HIGH_BYTE_SET,
+    SWITCH_PSEUDO_OP,
+    UNEXPLAINED,
+};
+
+struct KnownDifference {
+    const char* name;
+    const char* reason;
+};
+
+const KnownDifference Differences[] = {
+    {"none", ""},
+    {"undefined mode", "mode 7 register 5-7 is formatted as an empty operand (families reject no "
+                       "mode); binutils leaves the word raw"},
+    {"CHK without size", "CHK with operation mode 5 is formatted as CHK. by its table; no such "
+                         "instruction, binutils leaves it raw"},
+    {"MOVEA.B", "MOVEA with size field 1 is formatted as MOVEA.B by its table; MOVEA has no byte "
+                "size, binutils leaves it raw"},
+    {"MOVE to a non-alterable destination", "MOVE rejects only destination mode 1; PC-relative, "
+                                            "immediate and undefined destinations are formatted"},
+    {"addressing mode not allowed", "the families reject no addressing mode beyond their "
+                                    "patterns, so an operand the MC68020 does not allow for the "
+                                    "instruction is formatted; binutils leaves the word raw"},
+    {"DIVx.L with Dr = Dq", "the 32-bit quotient form is written DIVU.L ea,Dq; binutils writes "
+                            "divull ea,Dq,Dq"},
+    {"other coprocessor", "F-line words of coprocessors other than the 68881 (68851 PMMU and the "
+                          "like) are shown raw; binutils decodes them"},
+    {"Scc with an absolute address", "mode 7 of Scc belongs to the TRAPcc pattern, which takes "
+                                     "only operation modes 2-4; binutils decodes st/sf with an "
+                                     "absolute address"},
+    {"high byte set", "static bit operations, CALLM and ORI/ANDI/EORI to CCR need a zero high "
+                      "byte in their extension word and are shown raw otherwise; binutils "
+                      "ignores the byte"},
+    {"SWBEG", "0x4AFD-0x4AFF are binutils' switch-table pseudo-op, not MC68020 instructions"},
+    {"unexplained", "mnemonic or length differs"},
+};
+
 // Addressing-mode categories of the MC68020 for the effective address in bits
 // 5-0 of w.
 constexpr unsigned DN = 1, AN = 2, IND = 4, POSTINC = 8, PREDEC = 16, D16 = 32, INDEX = 64,
@@ -219,30 +270,30 @@ unsigned allowed_for(const std::string& m, uint16_t w)
     return ALL;
 }
 
-// Why an operand we format is not one the MC68020 has, or nullptr.
-const char* invalid_operand(uint16_t w, const std::string& m)
+// Why an operand we format is not one the MC68020 has, or NONE.
+Difference invalid_operand(uint16_t w, const std::string& m)
 {
     unsigned mode = (w >> 3) & 7, reg = w & 7;
     unsigned got = category_of(mode, reg);
     if (got == 0)
-        return "undefined mode 7 register 5-7 formatted as an empty operand";
+        return UNDEFINED_MODE;
     if (m == "chk")
-        return "CHK with operation mode 5 (no size) formatted";
+        return CHK_NO_SIZE;
     if (m == "moveab")
-        return "MOVEA.B formatted (MOVEA has no byte size)";
+        return MOVEA_BYTE;
     bool move = (w & 0xC000) == 0 && ((w >> 12) & 3) != 0 && !(m.rfind("movea", 0) == 0);
     if (move) {
         unsigned dst = category_of((w >> 6) & 7, (w >> 9) & 7);
         if ((dst & DATA_ALTERABLE) == 0)
-            return "MOVE to a non-alterable destination (PC-relative, immediate, undefined)";
+            return MOVE_TO_NON_ALTERABLE;
     }
     if ((allowed_for(m, w) & got) == 0)
-        return "addressing mode the instruction does not allow, formatted as written";
-    return nullptr;
+        return MODE_NOT_ALLOWED;
+    return NONE;
 }
 
-// Returns the class of an accepted difference, or nullptr.
-const char* classify(uint16_t w, uint16_t e1, const Ours& o, const Theirs& t)
+// The class of a difference, NONE when there is none.
+Difference classify(uint16_t w, uint16_t e1, const Ours& o, const Theirs& t)
 {
     bool same_length = o.length == t.length;
     bool raw_ours = o.mnemonic.empty();
@@ -250,7 +301,7 @@ const char* classify(uint16_t w, uint16_t e1, const Ours& o, const Theirs& t)
     unsigned reg = w & 7;
 
     if (same_length && !raw_ours && !raw_theirs && size_free_alias(o.mnemonic, t.mnemonic))
-        return nullptr;  // not a difference
+        return NONE;
     // Condition names: this system names them without aliases.
     if (same_length && o.mnemonic.size() >= 2 && t.mnemonic.size() >= 2) {
         std::string a = o.mnemonic, b = t.mnemonic;
@@ -260,49 +311,39 @@ const char* classify(uint16_t w, uint16_t e1, const Ours& o, const Theirs& t)
                     s->replace(p, 2, to);
         }
         if (a == b || size_free_alias(a, b))
-            return nullptr;
+            return NONE;
     }
     if (raw_ours && raw_theirs)
-        return nullptr;
+        return NONE;
     // DIVU.L/DIVS.L with the remainder register equal to the quotient
     // register is the 32-bit form; binutils writes it with both registers.
     if (same_length && (w & 0xFFC0) == 0x4C40 && (o.mnemonic == "divul" || o.mnemonic == "divsl") &&
         t.mnemonic == o.mnemonic + "l")
-        return "divide with Dr = Dq";
+        return DIVIDE_SAME_REGISTERS;
     if (raw_theirs && !raw_ours) {
         // The families reject no addressing mode beyond their patterns, so an
         // operand the MC68020 does not allow is formatted; binutils leaves the
         // word raw.
-        if (const char* why = invalid_operand(w, o.mnemonic))
-            return why;
-        return "mnemonic or length differs";
+        Difference why = invalid_operand(w, o.mnemonic);
+        return why != NONE ? why : UNEXPLAINED;
     }
     if (raw_ours && !raw_theirs) {
         if ((w & 0xF000) == 0xF000 && (w & 0xFE00) != 0xF200)
-            return "F-line word outside the 68881 set (68851, other coprocessors) left raw";
+            return OTHER_COPROCESSOR;
         if ((w & 0xF0F8) == 0x50F8 && reg < 2)
-            return "Scc with an absolute address: the TRAPcc pattern owns it and leaves it raw";
+            return SCC_ABSOLUTE;
         if (((w & 0xFFC0) == 0x0800 || (w & 0xFFC0) == 0x0840 || (w & 0xFFC0) == 0x0880 ||
              (w & 0xFFC0) == 0x08C0 || (w & 0xFFC0) == 0x06C0 || w == 0x003C || w == 0x023C ||
              w == 0x0A3C) &&
             (e1 & 0xFF00) != 0)
-            return "static bit operation, CALLM or xxxI to CCR with a non-zero high byte in e1 "
-                   "left raw; binutils ignores the byte";
-        if (w == 0x403A)
-            return "NEGX.B (d16,PC) left raw";
+            return HIGH_BYTE_SET;
         if (w >= 0x4AFD && w <= 0x4AFF)
-            return "4AFD-4AFF: binutils' switch-table pseudo-op, not an MC68020 instruction";
-        return "mnemonic or length differs";
+            return SWITCH_PSEUDO_OP;
+        return UNEXPLAINED;
     }
-    return "mnemonic or length differs";
+    return UNEXPLAINED;
 }
 
-// Classes that may show only in the exhaustive scan of invalid encodings,
-// never as a plain failure.
-bool acceptable(const char* cls)
-{
-    return cls == nullptr || std::strcmp(cls, "mnemonic or length differs") != 0;
-}
 
 class BinutilsTest : public ::testing::Test {
 protected:
@@ -354,7 +395,7 @@ TEST_F(BinutilsTest, EveryOperationWord)
     std::vector<int> slot_of;
     std::vector<Theirs> theirs = parse_objdump(listing, &slot_of);
 
-    std::map<std::string, int> classes;
+    std::map<Difference, int> classes;
     std::vector<std::string> failures;
     int last_slot = -1;
     for (size_t i = 0; i < theirs.size(); ++i) {
@@ -372,19 +413,19 @@ TEST_F(BinutilsTest, EveryOperationWord)
             continue;
         load_words(words);
         Ours o = ours_at(0);
-        const char* cls = classify(words[0], words[1], o, theirs[i]);
-        if (!cls)
+        Difference cls = classify(words[0], words[1], o, theirs[i]);
+        if (cls == NONE)
             continue;
         ++classes[cls];
         if (std::getenv("DIS68_DUMP_CLASSES"))
-            std::printf("%s\t%s\t%s %s\t%d\n", cls, o.text.substr(11).c_str(), theirs[i].mnemonic.c_str(), theirs[i].operands.c_str(), theirs[i].length);
-        if (!acceptable(cls) && failures.size() < 400)
+            std::printf("%s\t%s\t%s %s\t%d\n", Differences[cls].name, o.text.substr(11).c_str(), theirs[i].mnemonic.c_str(), theirs[i].operands.c_str(), theirs[i].length);
+        if (cls == UNEXPLAINED && failures.size() < 400)
             failures.push_back(o.text + " | " + theirs[i].mnemonic + " " + theirs[i].operands +
                                " (" + std::to_string(theirs[i].length) + ")");
     }
     EXPECT_EQ(last_slot + 1, sets * 65536) << "binutils listing incomplete";
     for (auto& [name, count] : classes)
-        std::printf("  %-80s %d\n", name.c_str(), count);
+        std::printf("  %-40s %7d  %s\n", Differences[name].name, count, Differences[name].reason);
     for (auto& f : failures)
         ADD_FAILURE() << f;
 }
@@ -418,7 +459,7 @@ TEST_F(BinutilsTest, RealCode)
         return ours_at(offset);
     };
 
-    std::map<std::string, int> classes;
+    std::map<Difference, int> classes;
     std::vector<std::string> failures;
     uint32_t ours_address = 0;
     Ours o = ours_at_offset(0);
@@ -435,17 +476,17 @@ TEST_F(BinutilsTest, RealCode)
         if ((w & 0xFE00) == 0xF200)
             continue;  // the floating-point families have their own comparison
         ++compared;
-        const char* cls = classify(w, e1, o, t);
-        if (!cls)
+        Difference cls = classify(w, e1, o, t);
+        if (cls == NONE)
             continue;
         ++classes[cls];
-        if (!acceptable(cls) && failures.size() < 40)
+        if (cls == UNEXPLAINED && failures.size() < 40)
             failures.push_back(o.text + " | " + t.mnemonic + " " + t.operands + " (" +
                                std::to_string(t.length) + ")");
     }
     std::printf("  %d instructions compared\n", compared);
     for (auto& [name, count] : classes)
-        std::printf("  %-80s %d\n", name.c_str(), count);
+        std::printf("  %-40s %7d  %s\n", Differences[name].name, count, Differences[name].reason);
     EXPECT_GT(compared, 200000);
     for (auto& fail : failures)
         ADD_FAILURE() << fail;
