@@ -174,3 +174,24 @@ TEST(FpuExamples, OperandBytesUnchanged)
 }
 
 }  // namespace
+
+namespace {
+
+// An instruction at the very end of the code window reads zeros past it,
+// never beyond the window.
+TEST(FpuExamples, ImmediateAtTheEndOfTheWindowReadsZerosPastIt)
+{
+    std::memset(CodeWindow, 0, sizeof CodeWindow);
+    const uint8_t start[] = {0xF2, 0x3C, 0x48, 0x00, 0x3F, 0xFF};  // FMOVE.X #..., then the window ends
+    uint16_t offset = uint16_t(CODE_WINDOW_SIZE - sizeof start);
+    std::memcpy(CodeWindow + offset, start, sizeof start);
+    code_offset = offset;
+    DisasmLine.length = 0;
+    uint32_t next = disassemble(0x2000);
+    std::string text(DisasmLine.text, DisasmLine.length);
+    EXPECT_EQ(next, 0x2010u);
+    // 3FFF with a zero mantissa is a zero.
+    EXPECT_NE(text.find("FMOVE.X #0.000000000000000,FP0"), std::string::npos) << text;
+}
+
+}  // namespace
