@@ -111,18 +111,31 @@ void immediate(Immediate row, uint32_t a)
 }
 
 // ---------------------------------------------------------------------------
-// Address forms: ea,An with the size from bit 8.
+// Address forms (mask F0C0): ea,An with the size from bit 8. Quick forms
+// (mask F100, size not 3): #1-8,ea.
 
-void address_form(uint16_t value, const char* mnemonic, uint32_t a)
+struct ValueRow {
+    uint16_t value;
+    const char* mnemonic;
+};
+
+enum Address { ADDA, SUBA, CMPA };
+constexpr ValueRow AddressRows[] = {{0xD0C0, "ADDA."}, {0x90C0, "SUBA."}, {0xB0C0, "CMPA."}};
+
+enum Quick { ADDQ, SUBQ };
+constexpr ValueRow QuickRows[] = {{0x5000, "ADDQ."}, {0x5100, "SUBQ."}};
+
+void address_form(Address row, uint32_t a)
 {
+    const ValueRow& r = AddressRows[row];
     uint16_t w = code_word(0);
-    if ((w & 0xF0C0) != value) {
+    if ((w & 0xF0C0) != r.value) {
         reject(a);
         return;
     }
     bool is_long = w & 0x0100;
     begin_ea(a, is_long ? 2 : 1, 0, 0, 0, 0);
-    put_text(mnemonic);
+    put_text(r.mnemonic);
     put_text(is_long ? "L " : "W ");
     format_ea(1);
     put_text(",A");
@@ -130,19 +143,17 @@ void address_form(uint16_t value, const char* mnemonic, uint32_t a)
     put_char('\n');
 }
 
-// ---------------------------------------------------------------------------
-// Quick forms: #1-8,ea.
-
-void quick(uint16_t value, const char* mnemonic, uint32_t a)
+void quick(Quick row, uint32_t a)
 {
+    const ValueRow& r = QuickRows[row];
     uint16_t w = code_word(0);
     unsigned size = (w >> 6) & 3;
-    if ((w & 0xF100) != value || size == 3) {
+    if ((w & 0xF100) != r.value || size == 3) {
         reject(a);
         return;
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
-    put_text(mnemonic);
+    put_text(r.mnemonic);
     put_text(size_letter(size));
     put_text(" #");
     unsigned data = (w >> 9) & 7;
@@ -278,11 +289,11 @@ void match_subi(uint32_t a) { immediate(SUBI, a); }
 void match_addi(uint32_t a) { immediate(ADDI, a); }
 void match_eori(uint32_t a) { immediate(EORI, a); }
 void match_cmpi(uint32_t a) { immediate(CMPI, a); }
-void match_adda(uint32_t a) { address_form(0xD0C0, "ADDA.", a); }
-void match_suba(uint32_t a) { address_form(0x90C0, "SUBA.", a); }
-void match_cmpa(uint32_t a) { address_form(0xB0C0, "CMPA.", a); }
-void match_addq(uint32_t a) { quick(0x5000, "ADDQ.", a); }
-void match_subq(uint32_t a) { quick(0x5100, "SUBQ.", a); }
+void match_adda(uint32_t a) { address_form(ADDA, a); }
+void match_suba(uint32_t a) { address_form(SUBA, a); }
+void match_cmpa(uint32_t a) { address_form(CMPA, a); }
+void match_addq(uint32_t a) { quick(ADDQ, a); }
+void match_subq(uint32_t a) { quick(SUBQ, a); }
 void match_abcd(uint32_t a) { pair(ABCD, a); }
 void match_sbcd(uint32_t a) { pair(SBCD, a); }
 void match_addx(uint32_t a) { pair(ADDX, a); }
