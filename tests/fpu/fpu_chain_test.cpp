@@ -17,11 +17,15 @@ void reset_decode_state()
     DecodeState.ea_mode = DecodeState.ea_reg = DecodeState.ea2_mode = DecodeState.ea2_reg = 99;
 }
 
+// The words at the start of the window; the rest of it stays as
+// load_words left it (zeros), so the millions of cases clear nothing.
 void place(uint16_t first, uint16_t command, const uint16_t (&tail)[6])
 {
-    std::vector<uint16_t> words = {first, command};
-    words.insert(words.end(), std::begin(tail), std::end(tail));
-    load_words(words);
+    const uint16_t words[8] = {first, command, tail[0], tail[1], tail[2], tail[3], tail[4], tail[5]};
+    for (int i = 0; i < 8; ++i) {
+        CodeWindow[2 * i] = uint8_t(words[i] >> 8);
+        CodeWindow[2 * i + 1] = uint8_t(words[i]);
+    }
 }
 
 const uint16_t FirstWords[] = {
@@ -41,7 +45,7 @@ const uint16_t Tails[][6] = {
 TEST(FpuChain, DisjointAndLengthsMatchTheWordsShown)
 {
     const uint32_t address = 0x4000;
-    code_offset = 0;
+    load_words({});
     int failures = 0;
     for (uint16_t first : FirstWords)
         for (const auto& tail : Tails)
@@ -85,6 +89,7 @@ TEST(FpuChain, DisjointAndLengthsMatchTheWordsShown)
 TEST(FpuChain, DispatchAgreesWithTheChain)
 {
     const uint16_t tail[6] = {0x3FFF, 0, 0x8000, 0, 0, 0};
+    load_words({});
     for (uint16_t first : FirstWords)
         for (uint32_t command = 0; command < 0x10000; command += 7) {
             place(first, uint16_t(command), tail);
