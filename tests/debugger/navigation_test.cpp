@@ -64,7 +64,7 @@ TEST_F(NavigationTest, TheHistoryWrapsFromNinetyFiveToFifty)
   press(Key::PageDown, 95);
   checkpoint([] {
     EXPECT_EQ(HistoryTop, 50);
-    EXPECT_EQ(PageHistory[2], 0x400u + PAGE);
+    EXPECT_EQ(PageHistory[2], 0x400u);   // the page left by the first press
     EXPECT_EQ(PageHistory[96], 0x400u + 94 * PAGE);
     EXPECT_EQ(DisAddress, 0x400u + 95 * PAGE);
   });

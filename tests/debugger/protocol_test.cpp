@@ -118,6 +118,12 @@ class ProtocolTest : public ::testing::Test {
   static std::string sent() { return peer.heard; }
 };
 
+// Lets the UART hand its last byte to the line (a few service points).
+void settle()
+{
+  for (int i = 0; i < 50; ++i) service_point();
+}
+
 std::string with_data(std::string prefix, const std::vector<uint8_t>& data, const std::string& tail)
 {
   for (uint8_t b : data) prefix.push_back(char(b));
@@ -238,6 +244,7 @@ TEST_F(ProtocolTest, EscapeDuringSyncSendsDotAndCarriageReturn)
   script_key('x');   // other keys are read and dropped
   script_key(27);
   monitor_sync();
+  settle();
   EXPECT_EQ(sent(), "\r.\r");
   EXPECT_TRUE(script_done());
 }
@@ -247,6 +254,7 @@ TEST_F(ProtocolTest, EscapeWhileWaitingForThePromptSendsNothing)
   peer.silent_at = "sync";
   script_key(27);
   monitor_wait_prompt();
+  settle();
   EXPECT_EQ(sent(), "");
   EXPECT_TRUE(script_done());
 }

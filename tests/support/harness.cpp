@@ -24,10 +24,13 @@ std::deque<Checkpoint> Checkpoints;
 int KeysScripted = 0;
 int KeysHanded = 0;
 
-// A key goes out only while the line is idle; the checks due before it run first.
+// Until the driver takes the line (receive interrupts on), what the board
+// sends stays on the line and keys go out at once; from then on a key goes
+// out only while the line is idle. The checks due before it run first.
 bool gate()
 {
-  if (!line_idle()) return false;
+  bool link_open = (pcat_uart_registers().ier & 0x01) != 0;
+  if (link_open && !line_idle()) return false;
   while (!Checkpoints.empty() && Checkpoints.front().position <= KeysHanded) {
     Checkpoint c = std::move(Checkpoints.front());
     Checkpoints.pop_front();
