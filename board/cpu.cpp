@@ -122,13 +122,24 @@ uint16_t fetch16(Cpu* c, uint32_t address) {
   return p ? be16(p) : 0;
 }
 
+// Blocks translated under the old exits would still stop (or run on) where
+// those were: each block that may reach a changed address is translated
+// again. A block never spans more than a page of code.
+void forget_blocks_reaching(Cpu* c, uint64_t address) {
+  constexpr uint64_t PAGE = 0x1000;
+  uint64_t first = address > PAGE ? address - PAGE : 0;
+  uc_ctl_remove_cache(c->uc, first, address + 2);
+}
+
 void set_exits(Cpu* c, std::vector<uint64_t> exits) {
   exits.push_back(STUB_EXIT);
   if (exits == c->exits) return;
+  for (uint64_t a : c->exits)
+    if (a != STUB_EXIT) forget_blocks_reaching(c, a);
+  for (uint64_t a : exits)
+    if (a != STUB_EXIT) forget_blocks_reaching(c, a);
   c->exits = exits;
   uc_ctl_set_exits(c->uc, c->exits.data(), c->exits.size());
-  // Blocks translated under the old exits would still stop (or not) there.
-  uc_ctl_flush_tlb(c->uc);
 }
 
 
