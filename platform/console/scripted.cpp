@@ -20,7 +20,7 @@ struct ScriptKey {
 };
 
 constexpr unsigned DEFAULT_IDLE_MS = 5000;
-constexpr unsigned GATED_IDLE_MS = 120000;   // a gate that never opens is a hang too
+constexpr unsigned GATED_IDLE_MS = 60000;    // a gate that never opens is a hang too
 
 struct Script {
   std::deque<ScriptKey> keys;

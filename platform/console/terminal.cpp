@@ -278,6 +278,22 @@ void find_terminfo_keys() {
   }
 }
 
+// Home and End as the common terminals send them, for terminfo entries that
+// leave them out (xterm's inside tmux sends ESC [ 1 ~ and ESC [ 4 ~).
+void bind_home_and_end() {
+  struct Sequence {
+    const char* text;
+    int key;
+  };
+  constexpr Sequence SEQUENCES[] = {
+      {"\033[1~", KEY_HOME}, {"\033[4~", KEY_END}, {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END},
+      {"\033[H", KEY_HOME},  {"\033[F", KEY_END},  {"\033OH", KEY_HOME},  {"\033OF", KEY_END},
+  };
+  for (const Sequence& s : SEQUENCES) {
+    if (key_defined(s.text) == 0) define_key(s.text, s.key);
+  }
+}
+
 void special_key(int code, bool alt) {
   if (code >= KEY_F(1) && code <= KEY_F(63)) {
     // ncurses numbers modified function keys on: 12 with Shift, 24 Ctrl,
@@ -438,6 +454,7 @@ bool console_start_terminal() {
   meta(stdscr, TRUE);
   setup_colours();
   find_terminfo_keys();
+  bind_home_and_end();
   tty.to_cp932 = iconv_open("CP932", "WCHAR_T");
   tty.shown_shape = tty.shown_x = tty.shown_y = -1;
   tty.lone_escape = false;

@@ -209,6 +209,18 @@ TEST_F(Terminal, KeysDecodeToBiosCodesAndTheTerminalIsRestored) {
   EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
 }
 
+TEST_F(Terminal, EndDecodesUnderXtermInsideTmux) {
+  // xterm's terminfo knows End as ESC O F; tmux sends ESC [ 4 ~.
+  start(80, 25, "xterm-256color");
+  ASSERT_TRUE(wait_for("READY")) << pane();
+  tmux("send-keys End");
+  EXPECT_TRUE(wait_for("00 0,4F s20")) << pane();
+  tmux("send-keys -l \"$(printf '\\033OF')\"");
+  EXPECT_TRUE(wait_for("01 0,4F s20")) << pane();
+  tmux("send-keys F1");
+  EXPECT_TRUE(wait_for("02 0,3B s20")) << pane();
+}
+
 TEST_F(Terminal, SmallTerminalWaitsUntilItGrows) {
   start(70, 20);
   ASSERT_TRUE(wait_for("needs at least 80 x 25")) << pane();
