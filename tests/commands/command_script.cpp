@@ -1,0 +1,159 @@
+#include "command_script.h"
+
+#include <cstring>
+#include <set>
+
+#include "platform/console/console.h"
+#include "platform/console/scripted_console.h"
+#include "platform/line/line.h"
+#include "platform/pcat/pcat_machine.h"
+#include "src/drivers/link_driver.h"
+#include "src/link/protocol.h"
+
+namespace {
+
+int scripted = 0;        // keys scripted so far
+int handed = 0;          // keys handed to the program so far
+int item = 0;            // SelectedItem as the script leaves it
+int group = 0;           // SelectionGroup as the script leaves it
+std::set<int> forced;    // keys that go out while the target runs
+int busy_polls = 0;      // gate polls in a row with the line busy
+std::vector<int> wanted; // picture number -> key index
+std::vector<Picture> pictures;
+
+// About 50 ms of polls (each sleeps up to a millisecond) with the target
+// busy before a forced key goes out, so that it arrives while the target
+// is running rather than while a command is still on its way.
+constexpr int FORCED_AFTER_POLLS = 50;
+
+Picture take_picture()
+{
+  Picture p;
+  int columns = 80, rows = 25;
+  console_text_info(&columns, &rows);
+  for (int r = 1; r <= rows; ++r) {
+    p.rows.push_back(screen_text(1, r, columns));
+    std::vector<unsigned> a;
+    for (int c = 1; c <= columns; ++c) a.push_back(cell_attribute(c, r));
+    p.attributes.push_back(a);
+  }
+  console_where(&p.cursor_column, &p.cursor_row);
+  p.taken = true;
+  return p;
+}
+
+bool picture_gate()
+{
+  // Until the driver takes the line (receive interrupts on), what the board
+  // sends waits on the line, and keys go out at once.
+  const bool link_open = (pcat_uart_registers().ier & 0x01) != 0;
+  const bool idle = !link_open || line_idle();
+  if (!idle) {
+    ++busy_polls;
+    if (!forced.count(handed) || busy_polls < FORCED_AFTER_POLLS) return false;
+  }
+  busy_polls = 0;
+  for (size_t n = 0; n < wanted.size(); ++n)
+    if (wanted[n] == handed) pictures[n] = take_picture();
+  ++handed;
+  return true;
+}
+
+}  // namespace
+
+std::string Picture::text(int column, int row, int length) const
+{
+  if (row < 1 || row > int(rows.size())) return {};
+  return rows[row - 1].substr(column - 1, length);
+}
+
+unsigned Picture::attribute(int column, int row) const { return attributes.at(row - 1).at(column - 1); }
+
+bool Picture::has_attribute(int column, int row, int length, unsigned attr) const
+{
+  for (int i = 0; i < length; ++i)
+    if (attribute(column + i, row) != attr) return false;
+  return true;
+}
+
+std::string Picture::dump() const
+{
+  std::string out;
+  for (size_t r = 0; r < rows.size(); ++r) out += std::to_string(r + 1) + "|" + rows[r] + "|\n";
+  return out;
+}
+
+void key(Key k, int times)
+{
+  press(k, times);
+  scripted += times;
+  // The selection moves as the command window moves it: Right starts the
+  // group over once the item count is reached (group 5 has no items).
+  static constexpr int ItemCount[6] = {9, 8, 8, 11, 18, 1 << 30};
+  for (int i = 0; i < times; ++i) {
+    if (k == Key::Right) item = (item >= ItemCount[group] ? 0 : item) + 1;
+    if (k == Key::Left) group = (group + 1) % 6;
+  }
+}
+
+void text(const char* t)
+{
+  type_text(t);
+  scripted += int(std::strlen(t));
+}
+
+void byte_key(int code)
+{
+  script_key(code);
+  ++scripted;
+}
+
+int keys_so_far() { return scripted; }
+
+int picture_before_next_key()
+{
+  wanted.push_back(scripted);
+  pictures.emplace_back();
+  return int(wanted.size()) - 1;
+}
+
+const Picture& picture(int number) { return pictures.at(number); }
+
+void install_picture_gate() { script_gate(picture_gate); }
+
+void open_gate_while_running() { forced.insert(scripted); }
+
+void start_menu()
+{
+  scripted = handed = item = group = busy_polls = 0;
+  forced.clear();
+  wanted.clear();
+  pictures.clear();
+  install_picture_gate();
+  answer_ready();
+  ++scripted;
+}
+
+void select_item(int target_group, int target)
+{
+  while (group != target_group) key(Key::Left);
+  while (item != target) key(Key::Right);
+}
+
+void select_menu_item(int target) { select_item(0, target); }
+
+int selected_item() { return item; }
+
+void act() { key(Key::Space); }
+
+std::vector<uint8_t> target_bytes(uint32_t address, uint32_t count)
+{
+  std::vector<uint8_t> bytes;
+  serial_open();
+  for (uint32_t done = 0; done < count; done += 256) {
+    read_page(address + done);
+    for (uint32_t i = 0; i < 256 && done + i < count; ++i) bytes.push_back(uint8_t(MemoryPage[i]));
+  }
+  serial_close();
+  return bytes;
+}

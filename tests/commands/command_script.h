@@ -1,0 +1,54 @@
+// Scripting the command menu end to end, with pictures of the screen taken
+// while the program runs: a picture is taken when the program asks for a
+// chosen key of the script, with the line idle, so what it shows is what
+// the user saw at that moment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+// Keys scripted through these are counted, so that a picture can be asked
+// for "before the next key".
+void key(Key k, int times = 1);
+void text(const char* t);
+void byte_key(int code);       // one raw key code
+int keys_so_far();
+
+// The screen as it was when the program asked for key number `index`
+// (0-based, counted by the calls above; start_menu() is key 0).
+struct Picture {
+  std::vector<std::string> rows;                 // rows[r - 1]: the bytes of row r
+  std::vector<std::vector<unsigned>> attributes; // attributes[r - 1][c - 1]
+  int cursor_column = 0, cursor_row = 0;
+  bool taken = false;
+  std::string text(int column, int row, int length) const;
+  unsigned attribute(int column, int row) const;
+  bool has_attribute(int column, int row, int length, unsigned attribute) const;
+  std::string dump() const;
+};
+// Asks for a picture before the next key; returns its number.
+int picture_before_next_key();
+const Picture& picture(int number);
+
+// Gates the script on the line and takes the pictures; call after
+// harness_start. The gate opens only while the line is idle, unless
+// force_open has been called since the last key was handed out (for keys
+// that must reach the program while the target runs).
+void install_picture_gate();
+void open_gate_while_running();   // the next key goes out even while the target runs
+
+// The readiness key and a fresh command menu selection.
+void start_menu();
+// Selects an item (1-based) of a group (Left until the group, then Right
+// until the item) from wherever the selection stands.
+void select_item(int group, int item);
+void select_menu_item(int item);   // group 0: 1 DIS ... 9 h file load
+int selected_item();
+// Space on the selected item.
+void act();
+
+// Target memory read back through the board after the program has ended.
+std::vector<uint8_t> target_bytes(uint32_t address, uint32_t count);
