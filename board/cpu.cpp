@@ -10,9 +10,10 @@
 //   registers and scratch memory.
 // - With an interrupt hook the model takes no exception itself: entry (frame
 //   formats 0 and 2, vector from the VBR table) and RTE are done here.
-// - BKPT hangs the model and MOVEC of CAAR or of a register the 68020 lacks
-//   aborts it: blocks that may hold such words are stepped, and the word is
-//   carried out here before the model sees it.
+// - BKPT hangs the model, MOVEC of CAAR or of a register the 68020 lacks
+//   aborts it, and it gets TRAPcc, FTRAPcc and FDBcc wrong: blocks that may
+//   hold such words are stepped, and the word is carried out here before the
+//   model sees it.
 #include "board/cpu.h"
 
 #include <unicorn/unicorn.h>
@@ -29,6 +30,7 @@ constexpr uint32_t STUB_CCR = STUB_BASE + 0x00;
 constexpr uint32_t STUB_SAVE = STUB_BASE + 0x06;
 constexpr uint32_t STUB_LOAD = STUB_BASE + 0x3E;
 constexpr uint32_t STUB_VBR = STUB_BASE + 0x76;
+constexpr uint32_t STUB_FPSR = STUB_BASE + 0x7E;
 constexpr uint16_t STUB_WORDS[] = {
     0x42C0, 0x4EF8, 0x8FF0,                          // ccr:  move.w %ccr,%d0; jmp EXIT
     0x4E7A, 0x1800, 0x4E7A, 0x2803, 0x4E7A, 0x3804,  // save: movec usp,d1; msp,d2; isp,d3
@@ -46,8 +48,9 @@ constexpr uint16_t STUB_WORDS[] = {
     0x4E7B, 0x7002,                                  //       movec d7,cacr
     0x4EF8, 0x8FF0,                                  //       jmp EXIT
     0x4E7A, 0x1801, 0x4EF8, 0x8FF0,                  // vbr:  movec vbr,d1; jmp EXIT
+    0xF200, 0xA800, 0x4EF8, 0x8FF0,                  // fpsr: fmove.l fpsr,d0; jmp EXIT
 };
-static_assert(sizeof STUB_WORDS == 0x7E);
+static_assert(sizeof STUB_WORDS == 0x86);
 static_assert(CPU_SCRATCH == 0x80E00);
 
 constexpr uint16_t SR_S = 0x2000, SR_M = 0x1000, SR_TRACE = 0xC000;
@@ -294,30 +297,128 @@ CpuResult reported_exception(Cpu* c, uint32_t number) {
   return take_exception(c, vector, 0, pc, pc);
 }
 
-bool is_special(Cpu* c, uint32_t address) {
+// Words the model must never see: it hangs on BKPT, aborts on MOVEC of CAAR
+// or of a register the 68020 lacks, never wakes from STOP, and decodes
+// TRAPcc, FTRAPcc and FDBcc with the wrong length and without trapping.
+enum class Special { None, Bkpt, Stop, Movec, Trapcc, Ftrapcc, Fdbcc };
+
+Special special_at(Cpu* c, uint32_t address) {
   uint16_t w = fetch16(c, address);
-  if ((w & 0xFFF8) == 0x4848) return true;   // BKPT
-  if (w == 0x4E72) return true;              // STOP
-  if ((w & 0xFFFE) != 0x4E7A) return false;  // MOVEC
+  if ((w & 0xFFF8) == 0x4848) return Special::Bkpt;
+  if (w == 0x4E72) return Special::Stop;
+  if ((w & 0xF0F8) == 0x50F8 && (w & 7) >= 2 && (w & 7) <= 4) return Special::Trapcc;
+  if (w >= 0xF27A && w <= 0xF27C) return Special::Ftrapcc;
+  if ((w & 0xFFF8) == 0xF248) return Special::Fdbcc;
+  if ((w & 0xFFFE) != 0x4E7A) return Special::None;
   uint16_t cr = fetch16(c, address + 2) & 0xFFF;
   for (uint16_t known : MODEL_CONTROL_REGISTERS)
-    if (cr == known) return false;
-  return true;
+    if (cr == known) return Special::None;
+  return Special::Movec;
 }
 
-// Carries out a word that the model must never see.
+bool is_special(Cpu* c, uint32_t address) { return special_at(c, address) != Special::None; }
+
+bool integer_condition(int cc, uint16_t ccr) {
+  bool carry = ccr & 1, overflow = ccr & 2, zero = ccr & 4, negative = ccr & 8;
+  switch (cc & 15) {
+    case 0: return true;
+    case 1: return false;
+    case 2: return !carry && !zero;
+    case 3: return carry || zero;
+    case 4: return !carry;
+    case 5: return carry;
+    case 6: return !zero;
+    case 7: return zero;
+    case 8: return !overflow;
+    case 9: return overflow;
+    case 10: return !negative;
+    case 11: return negative;
+    case 12: return negative == overflow;
+    case 13: return negative != overflow;
+    case 14: return !zero && negative == overflow;
+    default: return zero || negative != overflow;
+  }
+}
+
+// The 68881's conditional predicates over the FPSR condition byte; the
+// signalling half (16 to 31) tests the same.
+bool fp_condition(int predicate, uint32_t fpsr) {
+  bool nan = fpsr & 0x01000000, zero = fpsr & 0x04000000, negative = fpsr & 0x08000000;
+  switch (predicate & 15) {
+    case 0: return false;
+    case 1: return zero;
+    case 2: return !(nan || zero || negative);
+    case 3: return zero || !(nan || negative);
+    case 4: return negative && !(nan || zero);
+    case 5: return zero || (negative && !nan);
+    case 6: return !(nan || zero);
+    case 7: return !nan;
+    case 8: return nan;
+    case 9: return nan || zero;
+    case 10: return nan || !(negative || zero);
+    case 11: return nan || zero || !negative;
+    case 12: return nan || (negative && !zero);
+    case 13: return nan || zero || negative;
+    case 14: return !zero;
+    default: return true;
+  }
+}
+
+uint32_t read_fpsr(Cpu* c) {
+  uint32_t pc = reg(c, UC_M68K_REG_PC), d0 = reg(c, UC_M68K_REG_D0);
+  uint16_t sr = full_sr(c);
+  run_helper(c, STUB_FPSR);
+  uint32_t fpsr = reg(c, UC_M68K_REG_D0);
+  set_reg(c, UC_M68K_REG_SR, sr);
+  set_reg(c, UC_M68K_REG_D0, d0);
+  set_reg(c, UC_M68K_REG_PC, pc);
+  return fpsr;
+}
+
+// TRAPcc and FTRAPcc: the operand words (none, one or two) follow.
+CpuResult conditional_trap(Cpu* c, uint32_t pc, bool taken, uint32_t length) {
+  if (taken) return take_exception(c, 7, 2, pc, pc + length);
+  set_reg(c, UC_M68K_REG_PC, pc + length);
+  return done(CpuStop::Step);
+}
+
 CpuResult carry_out_special(Cpu* c, uint32_t pc) {
   uint16_t w = fetch16(c, pc);
-  bool supervisor = reg(c, UC_M68K_REG_SR) & SR_S;
-  if ((w & 0xFFF8) == 0x4848) return take_exception(c, 4, 0, pc, pc);   // no breakpoint hardware
-  if (!supervisor) return take_exception(c, 8, 0, pc, pc);
+  uint16_t ext = fetch16(c, pc + 2);
+  constexpr uint32_t OPERAND_BYTES[] = {0, 0, 2, 4, 0};
+  switch (special_at(c, pc)) {
+    case Special::None:
+      return done(CpuStop::Step);
+    case Special::Bkpt:   // no breakpoint hardware acknowledges it
+      return take_exception(c, 4, 0, pc, pc);
+    case Special::Trapcc:
+      return conditional_trap(c, pc, integer_condition((w >> 8) & 15, full_sr(c)), 2 + OPERAND_BYTES[w & 7]);
+    case Special::Ftrapcc:
+      if (ext & 0xFFC0) return take_exception(c, 11, 0, pc, pc);
+      return conditional_trap(c, pc, fp_condition(ext, read_fpsr(c)), 4 + OPERAND_BYTES[w & 7]);
+    case Special::Fdbcc: {
+      if (ext & 0xFFC0) return take_exception(c, 11, 0, pc, pc);
+      uint32_t next = pc + 6;
+      if (!fp_condition(ext, read_fpsr(c))) {
+        int r = UC_M68K_REG_D0 + (w & 7);
+        uint32_t value = reg(c, r);
+        uint16_t count = uint16_t(value - 1);
+        set_reg(c, r, (value & 0xFFFF0000) | count);
+        if (count != 0xFFFF) next = pc + 4 + uint32_t(int16_t(fetch16(c, pc + 4)));
+      }
+      set_reg(c, UC_M68K_REG_PC, next);
+      return done(CpuStop::Step);
+    }
+    case Special::Stop:
+    case Special::Movec:
+      break;
+  }
+  if (!(reg(c, UC_M68K_REG_SR) & SR_S)) return take_exception(c, 8, 0, pc, pc);
   if (w == 0x4E72) {   // STOP: nothing will ever interrupt it
-    uint16_t sr = fetch16(c, pc + 2);
-    set_reg(c, UC_M68K_REG_SR, sr);
+    set_reg(c, UC_M68K_REG_SR, ext);
     set_reg(c, UC_M68K_REG_PC, pc + 4);
     return done(CpuStop::Halted);
   }
-  uint16_t ext = fetch16(c, pc + 2);
   if ((ext & 0xFFF) != CR_CAAR) return take_exception(c, 4, 0, pc, pc);
   int r = (ext & 0x8000 ? UC_M68K_REG_A0 : UC_M68K_REG_D0) + ((ext >> 12) & 7);
   if (w & 1)

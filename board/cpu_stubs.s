@@ -32,3 +32,6 @@ load:
 vbr:
  movec %vbr,%d1
  jmp EXIT
+fpsr:
+ fmove.l %fpsr,%d0
+ jmp EXIT

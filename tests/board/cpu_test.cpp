@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstring>
+#include <thread>
 
 #include "assemble.h"
 #include "board/cpu.h"
@@ -47,7 +48,7 @@ struct CpuFixture : ::testing::Test {
   CpuResult run_to(std::initializer_list<uint32_t> stops) {
     std::vector<uint32_t> s(stops);
     CpuResult r;
-    do r = cpu_run(cpu, s.data(), int(s.size()), nullptr, 1000);
+    do r = cpu_run(cpu, s.data(), int(s.size()), nullptr, 100000);
     while (r.stop == CpuStop::Slice);
     return r;
   }
@@ -413,6 +414,134 @@ fs: fsave -(%sp)
   r = run_to({});
   EXPECT_EQ(r.stop, CpuStop::Exception);
   EXPECT_EQ(r.vector, 4) << "FSAVE is an illegal instruction in this model";
+}
+
+}  // namespace
+
+namespace {
+
+// Conditional traps and the 68881's decrement-and-branch, which the board
+// carries out itself, with the lengths and frames a 68020 gives them.
+TEST_F(CpuFixture, ConditionalTrapsAndFdbcc) {
+  load(R"(
+ move.l #handler,0x1c
+ lea 0x3000,%a2
+ move #2,%ccr
+t1: trapvs
+t1n: move #0,%ccr
+ trapvs.w #1
+ move #2,%ccr
+t2: trapvs.w #1
+t2n: move #4,%ccr
+t3: trapeq.l #1
+t3n: trapne.l #1
+ fmove.l #0,%fp0
+f1: ftrapeq
+f1n: ftrapne.w #1
+f2: ftrapogt.l #1
+ fmove.l #-1,%fp0
+f3: ftraplt.l #1
+f3n: moveq #4,%d1
+ moveq #0,%d2
+lp: addq.l #1,%d2
+ fdbf %d1,lp
+ fmove.l #1,%fp0
+ moveq #9,%d3
+ fdbgt %d3,lp
+ trap #15
+handler:
+ move.l 2(%sp),(%a2)+
+ move.l 8(%sp),(%a2)+
+ move.w 6(%sp),(%a2)+
+ rte
+)");
+  ASSERT_EQ(run_to({}).stop, CpuStop::Trap15);
+  struct Trap { const char* at; const char* next; };
+  const Trap traps[] = {{"t1", "t1n"}, {"t2", "t2n"}, {"t3", "t3n"}, {"f1", "f1n"}, {"f3", "f3n"}};
+  uint32_t p = 0x3000;
+  for (const Trap& t : traps) {
+    EXPECT_EQ(long_at(p), label_address(t.next)) << t.at;
+    EXPECT_EQ(long_at(p + 4), label_address(t.at)) << t.at;
+    EXPECT_EQ(long_at(p + 8) >> 16, 0x201Cu) << t.at;
+    p += 10;
+  }
+  EXPECT_EQ(long_at(p), 0u) << "no more traps";
+  CpuContext x = context();
+  EXPECT_EQ(x.d[2], 5u) << "FDBF went round five times";
+  EXPECT_EQ(x.d[1], 0xFFFFu);
+  EXPECT_EQ(x.d[3], 9u) << "FDBGT with the condition true falls through at once";
+}
+
+TEST_F(CpuFixture, StopAndPrivilegedMovecInUserMode) {
+  load(R"(
+ stop #0x2000
+after: move #0,%sr
+um: movec %caar,%d0
+)");
+  EXPECT_EQ(run_to({}).stop, CpuStop::Halted);
+  EXPECT_EQ(cpu_pc(cpu), label_address("after"));
+  EXPECT_EQ(context().sr, 0x2000);
+  CpuResult r = run_to({});
+  EXPECT_EQ(r.stop, CpuStop::Exception);
+  EXPECT_EQ(r.vector, 8);
+  EXPECT_EQ(cpu_pc(cpu), label_address("um"));
+}
+
+// Runs cut into slices at every few blocks, or abandoned from another thread
+// and resumed, end exactly where one uninterrupted run ends: the block hook's
+// stops keep the condition codes.
+TEST_F(CpuFixture, SlicedAndAbandonedRunsKeepTheFlags) {
+  auto program = [](int passes) {
+    return " move.l #" + std::to_string(passes) + R"(,%d7
+ moveq #0,%d0
+ moveq #0,%d1
+lp: add.l #0x9e3779b9,%d0
+ addx.l %d0,%d1
+ roxl.l #3,%d1
+ eor.l %d1,%d0
+ subq.l #1,%d7
+ bne.s lp
+ trap #15
+)";
+  };
+  auto uninterrupted = [&](int passes) {
+    load(program(passes));
+    EXPECT_EQ(run_to({}).stop, CpuStop::Trap15);
+    return context();
+  };
+  auto expect_same = [](const CpuContext& x, const CpuContext& whole, const char* how) {
+    EXPECT_EQ(x.d[0], whole.d[0]) << how;
+    EXPECT_EQ(x.d[1], whole.d[1]) << how;
+    EXPECT_EQ(x.sr, whole.sr) << how;
+  };
+
+  CpuContext whole = uninterrupted(600);
+  for (uint64_t slice : {1u, 3u, 7u}) {
+    load(program(600));
+    CpuResult r;
+    int slices = 0;
+    do {
+      r = cpu_run(cpu, nullptr, 0, nullptr, slice);
+      slices++;
+    } while (r.stop == CpuStop::Slice);
+    EXPECT_EQ(r.stop, CpuStop::Trap15);
+    EXPECT_GT(slices, 600 / int(slice));
+    expect_same(context(), whole, "sliced");
+  }
+
+  // Long enough that the flag, raised at once, always finds it running.
+  constexpr int LONG = 20000000;
+  whole = uninterrupted(LONG);
+  load(program(LONG));
+  std::atomic<bool> abandon{false};
+  std::thread raiser([&] { abandon = true; });
+  CpuResult r = cpu_run(cpu, nullptr, 0, &abandon, 1u << 30);
+  raiser.join();
+  EXPECT_EQ(r.stop, CpuStop::Abandoned);
+  EXPECT_NE(context().d[7], 0u) << "stopped before the end";
+  abandon = false;
+  EXPECT_EQ(run_to({}).stop, CpuStop::Trap15);
+  expect_same(context(), whole, "abandoned and resumed");
 }
 
 }  // namespace
