@@ -130,6 +130,11 @@ struct DumpStep {
   uint32_t expected;
 };
 
+void PrintTo(const DumpStep& step, std::ostream* os)
+{
+  *os << step.rows << " rows, from " << step.start << (step.key == Key::PageUp ? " up" : " down");
+}
+
 class DumpPageTest : public ::testing::TestWithParam<DumpStep> {
  protected:
   void SetUp() override { harness_start(80, GetParam().rows); }
@@ -158,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DumpStep{25, "480", Key::PageUp, 0x380}, DumpStep{25, "ff", Key::PageUp, 0xff},
                       DumpStep{25, "100", Key::PageUp, 0}, DumpStep{25, "480", Key::PageDown, 0x580},
                       DumpStep{25, "ffffff80", Key::PageDown, 0x80}, DumpStep{50, "480", Key::PageUp, 0x280},
-                      DumpStep{50, "1ff", Key::PageUp, 0x1ff}, DumpStep{50, "480", Key::PageDown, 0x680}));
+                      DumpStep{50, "1ff", Key::PageUp, 0x1ff}, DumpStep{50, "480", Key::PageDown, 0x680}),
+    [](const ::testing::TestParamInfo<DumpStep>& step) {
+      return std::to_string(step.param.rows) + "rows_" + step.param.start +
+             (step.param.key == Key::PageUp ? "_up" : "_down");
+    });
 
 TEST_F(NavigationTest, DumpBlockNearTheTopOfTheAddressRangeWraps)
 {

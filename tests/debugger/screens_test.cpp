@@ -66,8 +66,8 @@ void expect_split_window(int rows)
 void expect_register_windows()
 {
   const Cell Labels[] = {
-      {71, 1, "D0 ", 0x4F}, {71, 8, "D7 ", 0x4F}, {71, 9, "A0 ", 0x1F}, {71, 17, "PC ", 0x4F},
-      {71, 18, "SR ", 0x5F}, {70, 19, "TtSM.210   ", 0x4F}, {70, 21, "...XNZVC   ", 0x4F},
+      {71, 1, "D0", 0x4F}, {71, 8, "D7", 0x4F}, {71, 9, "A0", 0x1F}, {71, 17, "PC", 0x4F},
+      {71, 18, "SR", 0x5F}, {72, 18, "R ", 0x5F}, {70, 19, "TtSM.210   ", 0x4F}, {70, 21, "...XNZVC   ", 0x4F},
       {70, 23, "HELP[End]  ", 0x3F}, {70, 24, "           ", 0x3F},
       {45, 1, "F0", 0x4F}, {45, 9, "FPCR  ", 0x9F}, {45, 10, "FPSR  ", 0x1F}, {45, 11, "FPIAR ", 0x9F},
       {45, 12, "BP0", 0x2F}, {45, 19, "BP7", 0x2F},
@@ -289,7 +289,7 @@ TEST_F(ScreensTest, HelpScreenOverTheCommandScreen)
   press(Key::End);
   checkpoint([] {
     expect_help(25);
-    EXPECT_EQ(text_at(71, 1, 3), "D0 ") << "the command screen stays beside the help";
+    EXPECT_EQ(text_at(71, 1, 2), "D0") << "the command screen stays beside the help";
     EXPECT_EQ(text_at(45, 20, 4), "DIS ");
   });
   press(Key::Enter);

@@ -30,8 +30,8 @@ class TmuxSession {
 
   bool start(const std::string& program)
   {
-    std::string command = "env -u DBG68_COM2 -u DBG68_BOARD_BPS TERM=xterm-256color " + program +
-                          "; echo EXIT-STATUS=$?; sleep 60";
+    std::string command = "env -u DBG68_COM2 -u DBG68_BOARD_BPS TERM=tmux-256color " + program +
+                          "; echo EXIT-STATUS=\\$?; sleep 60";
     run(tmux() + " -f /dev/null new-session -d -s main -x 80 -y 25 \"" + command + "\"");
     return run(tmux() + " list-sessions 2>/dev/null").find("main") != std::string::npos;
   }
@@ -82,7 +82,7 @@ TEST(TerminalTest, AUserStartsLooksAroundAndQuits)
 
   tmux.keys("Enter");
   ASSERT_TRUE(tmux.wait_for("push Enter key", false)) << tmux.pane();
-  EXPECT_NE(tmux.pane().find("address    +0"), std::string::npos) << tmux.pane();
+  ASSERT_TRUE(tmux.wait_for("address    +0")) << tmux.pane();
 
   tmux.keys("q");
   ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
