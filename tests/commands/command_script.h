@@ -11,7 +11,8 @@
 #include "tests/support/harness.h"
 
 // Keys scripted through these are counted, so that a picture can be asked
-// for "before the next key".
+// for "before the next key"; keys scripted with the harness's press() or
+// type_text() are not, so only press_quit() may follow the last picture.
 void key(Key k, int times = 1);
 void text(const char* t);
 void byte_key(int code);       // one raw key code
