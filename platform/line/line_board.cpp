@@ -45,6 +45,9 @@ struct BoardLine {
 };
 
 BoardLine* line = nullptr;
+// The board outlives the line: closing and opening it again is the cable
+// pulled and plugged back, so memory, registers and a running program stay.
+Monitor* board = nullptr;
 
 Clock::time_point next_slot(const BoardLine* l, Clock::time_point* last) {
   Clock::time_point now = Clock::now();
@@ -111,7 +114,12 @@ bool board_line_open(unsigned bits_per_second) {
   }
   if (bits_per_second)
     l->byte_time = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(10.0 / bits_per_second));
-  l->monitor = monitor_create();
+  if (!board)
+    board = monitor_create();
+  else
+    monitor_take_output(board);   // sent while no one listened
+  l->monitor = board;
+  l->running = monitor_running(board);
   l->thread = std::thread(serve, l);
   line = l;
   return true;
@@ -123,11 +131,9 @@ void board_line_close() {
   {
     std::lock_guard<std::mutex> lock(l->mutex);
     l->quit = true;
-    monitor_abandon_flag(l->monitor)->store(true);
   }
   l->wake.notify_all();
-  l->thread.join();
-  monitor_destroy(l->monitor);
+  l->thread.join();   // within a slice
   close(l->event_fd);
   delete l;
   line = nullptr;

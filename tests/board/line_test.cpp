@@ -60,8 +60,10 @@ class BoardLine : public ::testing::TestWithParam<unsigned> {};
 TEST_P(BoardLine, ExchangesAndAbandonThroughTheQueues) {
   ASSERT_TRUE(board_line_open(GetParam()));
   EXPECT_GE(board_line_wait_fd(), 0);
-  std::string banner = collect([](const std::string& s) { return !s.empty() && s.back() == '>'; });
-  ASSERT_EQ(banner.back(), '>');
+  put("\r");   // the banner came when the board started, perhaps in an earlier case
+  std::string prompt = collect([](const std::string& s) { return !s.empty() && s.back() == '>'; });
+  ASSERT_FALSE(prompt.empty());
+  ASSERT_EQ(prompt.back(), '>');
   EXPECT_TRUE(wait_idle());
 
   put("bms 400\r");
@@ -95,17 +97,36 @@ TEST_P(BoardLine, ExchangesAndAbandonThroughTheQueues) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, BoardLine, ::testing::Values(0u, 115200u));
 
-TEST(BoardLineClose, EndsWhileAProgramRuns) {
+// Closing the line is pulling the cable: the board, its memory and a program
+// running on it are still there when the line is opened again.
+TEST(BoardLineClose, TheBoardOutlivesTheLine) {
   ASSERT_TRUE(board_line_open(0));
   put("bmr 6000\r@");
   collect([](const std::string& s) { return s.find('@') != std::string::npos; });
-  put(std::string("\x60\xFE", 2) + std::string(254, '\0'));   // bra.s *
+  put(std::string("\x60\xFE", 2) + std::string(254, '\x5A'));   // bra.s *
+  collect([](const std::string& s) { return !s.empty() && s.back() == '>'; });
   put("mesr 80F8C\r@");
   collect([](const std::string& s) { return s.find('@') != std::string::npos; });
   put(go_block(0x6000));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   board_line_close();
   EXPECT_EQ(board_line_wait_fd(), -1);
+
+  ASSERT_TRUE(board_line_open(0));
+  EXPECT_FALSE(board_line_idle()) << "still running";
+  put(".");
+  std::string stop = collect([](const std::string& s) { return !s.empty() && s.back() == '>'; });
+  EXPECT_NE(stop.find("abandoned, PC 00006000"), std::string::npos) << stop;
+  EXPECT_EQ(stop.find("KESTREL monitor"), std::string::npos) << "no new banner";
+  put("bms 6000\r");
+  std::string page = collect([](const std::string& s) {
+    size_t at = s.find('@');
+    return at != std::string::npos && s.size() > at + 257 && s.back() == '>';
+  });
+  size_t at = page.find('@');
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(page.substr(at + 3, 254), std::string(254, '\x5A'));
+  board_line_close();
 }
 
 // kestrel-sim: start it, open the path it prints, and talk to the monitor.
