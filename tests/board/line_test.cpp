@@ -61,7 +61,8 @@ TEST_P(BoardLine, ExchangesAndAbandonThroughTheQueues) {
   ASSERT_TRUE(board_line_open(GetParam()));
   EXPECT_GE(board_line_wait_fd(), 0);
   put("\r");   // the banner came when the board started, perhaps in an earlier case
-  std::string prompt = collect([](const std::string& s) { return !s.empty() && s.back() == '>'; });
+  std::string prompt =
+      collect([](const std::string& s) { return !s.empty() && s.back() == '>' && board_line_idle(); });
   ASSERT_FALSE(prompt.empty());
   ASSERT_EQ(prompt.back(), '>');
   EXPECT_TRUE(wait_idle());
