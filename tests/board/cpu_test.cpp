@@ -545,3 +545,30 @@ lp: add.l #0x9e3779b9,%d0
 }
 
 }  // namespace
+
+namespace {
+
+// The model's register API, as the processor interface finds it: SR shows no
+// condition codes, so the interface reads them with MOVE from CCR.
+TEST(UnicornModel, StatusRegisterReadsWithoutTheConditionCodes) {
+  uc_engine* uc;
+  ASSERT_EQ(uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc), UC_ERR_OK);
+  uc_ctl_set_cpu_model(uc, UC_CPU_M68K_M68020);
+  uint32_t sr = 0x271F, back = 0;
+  uc_reg_write(uc, UC_M68K_REG_SR, &sr);
+  uc_reg_read(uc, UC_M68K_REG_SR, &back);
+  EXPECT_EQ(back & 0x1F, 0u) << std::hex << back;
+  EXPECT_EQ(back & 0xFF00, 0x2700u);
+  uc_close(uc);
+
+  Cpu* cpu = cpu_create();
+  CpuContext x;
+  cpu_get_context(cpu, &x);
+  x.sr = 0x271F;
+  cpu_set_context(cpu, x);
+  cpu_get_context(cpu, &x);
+  EXPECT_EQ(x.sr, 0x271F) << "written through the API, read back through the CPU";
+  cpu_destroy(cpu);
+}
+
+}  // namespace

@@ -179,27 +179,29 @@ TEST_F(Host, ExceptionLeftToTheMonitorStopsTheProgram) {
   EXPECT_EQ(long_in(registers(), 64), 0x6004u);
 }
 
-TEST_F(Host, DotStopsARunningProgram) {
+TEST_F(Host, DotOrEscStopsARunningProgram) {
   load("loop: addq.l #1,%d0\n bra.s loop\n", 0x6000);
-  for (char ch : std::string("mesr 80F8C\r@")) monitor_receive(m, uint8_t(ch));
-  std::string block(32, '\0');
-  block[3] = 3;
-  block[6] = 0x60;
-  for (char ch : block) monitor_receive(m, uint8_t(ch));
-  for (int i = 0; i < 5; i++) monitor_run(m, 1000);
-  EXPECT_TRUE(monitor_running(m));
-  EXPECT_FALSE(monitor_waiting(m));
-  monitor_receive(m, 'x');   // dropped while running
-  monitor_receive(m, '.');
-  for (int i = 0; i < 5 && monitor_running(m); i++) monitor_run(m, 1000);
-  EXPECT_FALSE(monitor_running(m));
-  std::string reply = monitor_take_output(m);
-  EXPECT_NE(reply.find("abandoned"), std::string::npos);
-  EXPECT_EQ(reply.find('>'), reply.size() - 1);
-  std::string image = registers();
-  EXPECT_GT(long_in(image, 0), 1000u) << "it ran";
-  uint32_t pc = long_in(image, 64);
-  EXPECT_TRUE(pc == 0x6000 || pc == 0x6002);
+  for (char stop : {'.', '\x1b'}) {
+    for (char ch : std::string("mesr 80F8C\r@")) monitor_receive(m, uint8_t(ch));
+    std::string block(32, '\0');
+    block[3] = 3;
+    block[6] = 0x60;
+    for (char ch : block) monitor_receive(m, uint8_t(ch));
+    for (int i = 0; i < 5; i++) monitor_run(m, 1000);
+    EXPECT_TRUE(monitor_running(m));
+    EXPECT_FALSE(monitor_waiting(m));
+    monitor_receive(m, 'x');   // dropped while running
+    monitor_receive(m, uint8_t(stop));
+    for (int i = 0; i < 5 && monitor_running(m); i++) monitor_run(m, 1000);
+    EXPECT_FALSE(monitor_running(m));
+    std::string reply = monitor_take_output(m);
+    EXPECT_NE(reply.find("abandoned"), std::string::npos);
+    EXPECT_EQ(reply.find('>'), reply.size() - 1);
+    std::string image = registers();
+    EXPECT_GT(long_in(image, 0), 1000u) << "it ran";
+    uint32_t pc = long_in(image, 64);
+    EXPECT_TRUE(pc == 0x6000 || pc == 0x6002);
+  }
 }
 
 TEST_F(Host, CommandsForAPerson) {
