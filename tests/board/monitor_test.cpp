@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "assemble.h"
@@ -220,6 +222,28 @@ TEST_F(Host, CommandsForAPerson) {
     EXPECT_EQ(reply.find('>'), reply.size() - 1) << c.line;
     EXPECT_EQ(reply.find('@'), std::string::npos) << c.line;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The words the board puts in memory are the assembler's for the sources kept
+// beside them.
+TEST(BoardImage, MatchesItsAssemblySources) {
+  struct Source { const char* file; uint32_t origin; };
+  const Source sources[] = {{"board/demo.s", DEMO_ADDRESS}, {"board/cpu_stubs.s", 0xFFFF8000}};
+  Monitor* m = monitor_create();
+  for (const Source& s : sources) {
+    std::ifstream in(std::string(DBG68_SOURCE_DIR) + "/" + s.file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty()) << s.file;
+    std::vector<uint8_t> code = assemble(text, s.origin);
+    std::vector<uint8_t> image(code.size());
+    cpu_read(monitor_cpu(m), s.origin, image.data(), uint32_t(image.size()));
+    EXPECT_EQ(image, code) << s.file;
+  }
+  monitor_destroy(m);
 }
 
 }  // namespace
