@@ -63,7 +63,7 @@ int main(int argc, char** argv)
   pcat_machine_start();
   scripted_console_start(80, 25);
   script_gate(line_idle);
-  script_idle_limit(60000);
+  script_idle_limit(~0u);   // a load polls the keyboard for ESC throughout
   serial_open();
 
   std::printf("load of %u bytes at %.0f bps, one page read and one page write per record\n", unsigned(size), bps);
