@@ -99,8 +99,12 @@ class Usart8251 {
       if (line_matches) line_put(tx_byte);   // a mismatched far end cannot make sense of it
       tx_full = false;
     }
-    if (!running || rx_full || !(command & RX_ENABLE)) return;
     uint8_t byte = 0, line_errors = 0;
+    if (!running || !(command & RX_ENABLE)) {
+      line_get(&byte);   // a receiver that is off loses what the line brings
+      return;
+    }
+    if (rx_full) return;
     if (!injected.empty()) {
       std::tie(byte, line_errors) = injected.front();
       injected.pop_front();

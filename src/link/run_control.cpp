@@ -86,6 +86,9 @@ bool wait_for_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow*
       serial_receive(&byte);
       if (byte == '>') {
         moved |= complete_step(step, count, previous_pc, window);
+        // The PC-9801 page read ends without its prompt sync: take the
+        // prompt after the register page here, or it would end another step.
+        if (Host == HOST_PC98) monitor_wait_prompt();
         prompt_seen = true;
       }
       continue;

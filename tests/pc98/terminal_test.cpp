@@ -53,9 +53,7 @@ TEST(Pc98TerminalTest, TheTerminalsKeysActAsThePc9801sKeys) {
   ASSERT_TRUE(shows("HELP[End]")) << pane();
   ASSERT_TRUE(shows("400:")) << pane();
 
-  // HELP: End as an xterm sends it (tmux's own End key is \e[4~, which
-  // xterm's terminfo calls Select).
-  keys("-l \"$(printf '\\033OF')\"");
+  keys("End");   // HELP
   ASSERT_TRUE(shows("push Return key")) << pane();
   keys("x");     // any key ends the help screen
   ASSERT_TRUE(shows("HELP[End]")) << pane();
