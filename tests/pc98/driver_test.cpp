@@ -317,6 +317,25 @@ TEST_F(Pc98PortTest, FlushEmptiesBothRings) {
   EXPECT_EQ(sent(), "");
 }
 
+TEST_F(Pc98PortTest, BreakSetsTheCommandBitForThreeHundredMilliseconds) {
+  RsConfig c = port_config();
+  ASSERT_EQ(rs_open(&c), 0);
+  settle();
+  const unsigned long delays = delay_calls();
+  pc98_trace(true);
+  EXPECT_EQ(rs_send_break(), 0);
+  pc98_trace(false);
+  std::vector<PortAccess> commands;
+  for (const PortAccess& a : pc98_trace_log())
+    if (a.port == 0x32 && a.write) commands.push_back(a);
+  EXPECT_EQ(commands, (std::vector<PortAccess>{{0x32, 0x3F, true}, {0x32, 0x37, true}}));
+  EXPECT_EQ(delay_calls(), delays + 1);
+  EXPECT_EQ(rs_command(0x27), 0);   // receiver and transmitter on, no error reset
+  EXPECT_EQ(pc98_usart_command(), 0x27);
+  EXPECT_EQ(rs_send_break(), 0);
+  EXPECT_EQ(pc98_usart_command(), 0x27);
+}
+
 // ---- XON/XOFF ----
 
 class FlowControlTest : public Pc98PortTest, public ::testing::WithParamInterface<uint8_t> {};
