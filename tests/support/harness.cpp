@@ -25,12 +25,17 @@ int KeysScripted = 0;
 int KeysHanded = 0;
 
 // Until the driver takes the line (receive interrupts on), what the board
-// sends stays on the line and keys go out at once; from then on a key goes
-// out only while the line is idle. The checks due before it run first.
+// sends stays on the line and keys go out at once. From then on a key goes
+// out only while nothing is on its way: the line idle, no byte in the UART
+// and none waiting in the driver's buffer (a prompt just received would
+// otherwise let a key slip into the wait that is about to take it).
+// The checks due before the key run first.
 bool gate()
 {
-  bool link_open = (pcat_uart_registers().ier & 0x01) != 0;
-  if (link_open && !line_idle()) return false;
+  UartRegisters uart = pcat_uart_registers();
+  bool link_open = (uart.ier & 0x01) != 0;
+  bool quiet = line_idle() && receive_count() == 0 && !(uart.lsr & 0x01) && !uart.thr_full;
+  if (link_open && !quiet) return false;
   while (!Checkpoints.empty() && Checkpoints.front().position <= KeysHanded) {
     Checkpoint c = std::move(Checkpoints.front());
     Checkpoints.pop_front();
