@@ -194,6 +194,40 @@ TEST_F(ScreensTest, FullDisassemblyScreen)
   for (int row : {24, 25}) EXPECT_TRUE(range_has_attr(1, row, 69, 0x8F)) << row;
 }
 
+// 22 NOPs, then a MOVE of eleven words (three rows) on the last line:
+// its continuation rows stand on rows 24 and 25.
+TEST_F(ScreensTest, TheLastInstructionsContinuationRowsFillTheBottomRows)
+{
+  std::vector<uint8_t> page = repeated({0x4e, 0x71}, 44);
+  // move.l ([0x11111111,%a0],0x22222222),([0x33333333,%a1],0x44444444)
+  const uint8_t Move[] = {0x23, 0xb0, 0x01, 0x73, 0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x22,
+                          0x22, 0x01, 0x73, 0x33, 0x33, 0x33, 0x33, 0x44, 0x44, 0x44, 0x44};
+  page.insert(page.end(), Move, Move + sizeof Move);
+  page.resize(512, 0);
+  plant(0x400, page);
+  plant_quiet_registers();
+  answer_ready();
+  press(Key::F1);
+  checkpoint([] {
+    EXPECT_EQ(text_at(1, 23, 4), "42C:");
+    EXPECT_EQ(text_at(1, 24, 1), ">");
+    EXPECT_EQ(text_at(10, 24, 16), "2222222201733333");   // no gaps: told apart by colour
+    EXPECT_EQ(text_at(1, 25, 1), ">");
+    EXPECT_EQ(text_at(10, 25, 4), "3333");
+    EXPECT_EQ(text_at(22, 24, 4), "3333") << "the fourth word of the row";
+    EXPECT_EQ(attr_at(22, 24), 0x8Du);
+  });
+  press(Key::F3);
+  press_quit();
+  EXPECT_EQ(harness_run(), 1);
+  EXPECT_EQ(text_at(1, 23, 4), "42C:");
+  EXPECT_EQ(text_at(1, 24, 1), ">");
+  EXPECT_EQ(text_at(1, 25, 1), ">");
+  EXPECT_EQ(attr_at(1, 25), 0x8Fu);
+  EXPECT_EQ(text_at(42, 25, 1), "|");
+  EXPECT_EQ(NextPageAddress, 0x442u);
+}
+
 TEST_F(ScreensTest, DumpScreenOnTwentyFiveRows)
 {
   std::vector<uint8_t> page = test_program();
