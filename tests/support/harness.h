@@ -1,6 +1,7 @@
 // End-to-end harness for the PC/AT program: the emulated PC/AT, the
 // built-in board at the far end of COM2 and the scripted console. A test
-// scripts its keys (each handed out only while the line is idle), runs the
+// scripts its keys (once the link is open, each handed out only while no
+// byte is on its way between the board and the program), runs the
 // debugger to its end and then reads the screen cells and the state left
 // behind. Every script must end the program (press_quit), or the scripted
 // console's idle limit fails the test with a dump of the screen.
@@ -21,9 +22,9 @@ void harness_stop();
 // Runs the program and returns its exit status.
 int harness_run();
 
-// Writes bytes into the board's memory through the monitor before the run
-// and before any key is scripted
-// (whole pages: what is not given keeps the board's contents).
+// Writes bytes into the board's memory through the monitor, before the run
+// and before any key is scripted (whole pages: the rest of the last page
+// keeps the board's contents).
 void plant(uint32_t address, const std::vector<uint8_t>& bytes);
 // Sets the target's registers before the run: the edit changes RegisterImage
 // as fetched from the target, which then takes it over (CMD_LOAD_REGISTERS).
