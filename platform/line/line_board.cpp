@@ -160,10 +160,14 @@ void board_line_put(uint8_t byte) {
   if (!l) return;
   {
     std::lock_guard<std::mutex> lock(l->mutex);
-    l->to_board.push_back({byte, next_slot(l, &l->last_to)});
     // Stop a running program at once rather than at the end of its slice.
-    if ((byte == '.' || byte == 0x1B) && l->running && !l->byte_time.count())
+    // The flag carries the byte: queued as well, it could reach the monitor
+    // after the run has ended and give a second prompt.
+    if ((byte == '.' || byte == 0x1B) && l->running && !l->byte_time.count()) {
       monitor_abandon_flag(l->monitor)->store(true);
+    } else {
+      l->to_board.push_back({byte, next_slot(l, &l->last_to)});
+    }
   }
   l->wake.notify_all();
 }
