@@ -18,6 +18,7 @@
 // The line may not be linked (console tests); the wait then sleeps on the
 // terminal alone.
 extern int line_wait_fd() __attribute__((weak));
+extern unsigned long line_bytes_taken() __attribute__((weak));
 
 namespace {
 
@@ -299,14 +300,18 @@ void console_queue_code(uint8_t code, uint8_t shift_state) { con().keys.push_bac
 bool console_key_waiting() { return !con().keys.empty(); }
 
 int console_sleep_on(int terminal_fd) {
-  // A line descriptor that stays readable (bytes the program leaves waiting)
-  // must not turn the wait into a spin: after it woke the last wait, this one
-  // sleeps on the terminal alone.
+  // A line descriptor that stays readable while the program takes nothing
+  // from the line (bytes that wait in a full receiver) must not turn the wait
+  // into a spin: then this wait sleeps on the terminal alone. While bytes are
+  // being taken, the line wakes every wait at once.
   static bool line_woke_last = false;
+  static unsigned long taken_at_wake = 0;
+  unsigned long taken = line_bytes_taken ? line_bytes_taken() : 0;
+  bool stuck = line_woke_last && taken == taken_at_wake;
   pollfd fds[2];
   int n = 0;
   if (terminal_fd >= 0) fds[n++] = {terminal_fd, POLLIN, 0};
-  int line_fd = line_wait_fd && !line_woke_last ? line_wait_fd() : -1;
+  int line_fd = line_wait_fd && !stuck ? line_wait_fd() : -1;
   int line_index = n;
   if (line_fd >= 0) fds[n++] = {line_fd, POLLIN, 0};
   line_woke_last = false;
@@ -316,7 +321,10 @@ int console_sleep_on(int terminal_fd) {
     return 0;
   }
   if (poll(fds, static_cast<nfds_t>(n), 1) <= 0) return 0;
-  if (line_fd >= 0 && fds[line_index].revents != 0) line_woke_last = true;
+  if (line_fd >= 0 && fds[line_index].revents != 0) {
+    line_woke_last = true;
+    taken_at_wake = taken;
+  }
   if (terminal_fd < 0) return 0;
   if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
   return (fds[0].revents & POLLIN) ? 1 : 0;

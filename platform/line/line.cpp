@@ -81,7 +81,9 @@ void line_close() {
   peer = nullptr;
 }
 
-bool line_get(uint8_t* byte) {
+static unsigned long bytes_taken = 0;
+
+static bool take_byte(uint8_t* byte) {
   switch (backend) {
     case HOST_DEVICE: return host_line_get(byte);
     case BUILT_IN_BOARD: return board_line_get(byte);
@@ -89,6 +91,14 @@ bool line_get(uint8_t* byte) {
     default: return false;
   }
 }
+
+bool line_get(uint8_t* byte) {
+  if (!take_byte(byte)) return false;
+  ++bytes_taken;
+  return true;
+}
+
+unsigned long line_bytes_taken() { return bytes_taken; }
 
 void line_put(uint8_t byte) {
   switch (backend) {

@@ -15,6 +15,7 @@ void line_close();
 bool line_get(uint8_t* byte);   // takes one byte from the far end when one is waiting
 void line_put(uint8_t byte);    // sends one byte towards the far end; never blocks
 int line_wait_fd();             // a descriptor readable when bytes may be waiting, or -1
+unsigned long line_bytes_taken();   // bytes line_get has taken so far
 bool line_idle();               // nothing in flight either way and the far end waits for input
 
 // A far end supplied by a test: a scripted monitor peer.
