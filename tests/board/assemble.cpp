@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/tmux.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,16 +14,6 @@
 namespace {
 std::map<std::string, uint32_t> labels;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 std::string hex(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", v);
@@ -37,15 +29,15 @@ std::vector<uint8_t> assemble(const std::string& source, uint32_t origin) {
   std::string link = "m68k-linux-gnu-as -m68020 -m68881 -o " + d + "/p.o " + d + "/p.s 2>&1 && "
                      "m68k-linux-gnu-ld -Ttext=" + hex(origin) + " -e 0 -o " + d + "/p.elf " +
                      d + "/p.o 2>&1 && m68k-linux-gnu-objcopy -O binary -j .text " + d + "/p.elf " + d + "/p.bin 2>&1";
-  std::string errors = run(link);
+  std::string errors = run_command(link);
   std::vector<uint8_t> bytes;
   std::ifstream bin(d + "/p.bin", std::ios::binary);
   bytes.assign(std::istreambuf_iterator<char>(bin), {});
   labels.clear();
-  std::istringstream symbols(run("m68k-linux-gnu-nm " + d + "/p.elf"));
+  std::istringstream symbols(run_command("m68k-linux-gnu-nm " + d + "/p.elf"));
   std::string value, kind, name;
   while (symbols >> value >> kind >> name) labels[name] = uint32_t(std::stoul(value, nullptr, 16));
-  run("rm -rf " + d);
+  run_command("rm -rf " + d);
   EXPECT_FALSE(bytes.empty()) << errors;
   return bytes;
 }

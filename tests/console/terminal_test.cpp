@@ -2,6 +2,8 @@
 // go in with send-keys, the pane comes back with capture-pane.
 #include <gtest/gtest.h>
 
+#include "common/tmux.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,16 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -97,7 +89,7 @@ bool colours_at(const std::string& escaped, const std::string& text, Colours* fo
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(run("command -v tmux").empty()) << "tmux is part of the test set-up";
+    ASSERT_FALSE(run_command("command -v tmux").empty()) << "tmux is part of the test set-up";
     static int serial = 0;
     socket_ = "dbg68-console-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     script_ = "/tmp/" + socket_ + ".sh";
@@ -116,7 +108,7 @@ class Terminal : public ::testing::Test {
   }
 
   std::string tmux(const std::string& args) {
-    return run("env LANG=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+    return run_command("env LANG=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>&1");
   }
 
   void start(int columns, int rows, const char* term = "tmux-256color") {

@@ -4,63 +4,20 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
-#include <thread>
+
+#include "common/tmux.h"
 
 namespace {
-
-std::string run(const std::string& command)
-{
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
-class TmuxSession {
- public:
-  TmuxSession() : socket_("dbg68-debugger-test-" + std::to_string(getpid())) {}
-  ~TmuxSession() { run(tmux() + " kill-server 2>/dev/null"); }
-
-  bool start(const std::string& program)
-  {
-    std::string command = "env -u DBG68_COM2 -u DBG68_BOARD_BPS TERM=tmux-256color " + program +
-                          "; echo EXIT-STATUS=\\$?; sleep 60";
-    run(tmux() + " -f /dev/null new-session -d -s main -x 80 -y 25 \"" + command + "\"");
-    return run(tmux() + " list-sessions 2>/dev/null").find("main") != std::string::npos;
-  }
-  void keys(const std::string& keys) { run(tmux() + " send-keys -t main " + keys); }
-  std::string pane() { return run(tmux() + " capture-pane -p -t main"); }
-
-  // Polls the pane until the text shows (true) or the time is up (false).
-  bool wait_for(const std::string& text, bool present = true, int seconds = 30)
-  {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if ((pane().find(text) != std::string::npos) == present) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
- private:
-  std::string tmux() const { return "tmux -L " + socket_; }
-  std::string socket_;
-};
 
 TEST(TerminalTest, AUserStartsLooksAroundAndQuits)
 {
   std::string program = DBG68_BINARY_DIR "/dbg68at";
-  if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << program;
-  if (run("command -v tmux").empty()) GTEST_SKIP() << "no tmux";
-  TmuxSession tmux;
-  ASSERT_TRUE(tmux.start(program));
+  ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+  ASSERT_TRUE(TmuxSession::available()) << "tmux is part of the test set-up";
+  TmuxSession tmux("dbg68at-test");
+  tmux.start("env -u DBG68_COM2 -u DBG68_BOARD_BPS TERM=tmux-256color " + program +
+             "; echo EXIT-STATUS=$?; sleep 60");
   ASSERT_TRUE(tmux.wait_for("[Esc]")) << tmux.pane();
   EXPECT_NE(tmux.pane().find("com2 : port 2f8"), std::string::npos) << tmux.pane();
 
