@@ -55,6 +55,16 @@ void enable() {
 
 bool interrupts_enabled() { return interrupt_flag; }
 
+bool hold_interrupts() {
+  bool was_enabled = interrupt_flag;
+  disable();
+  return was_enabled;
+}
+
+void release_interrupts(bool was_enabled) {
+  if (was_enabled) enable();
+}
+
 bool raise_interrupt(int vector) {
   if (!interrupt_flag) return false;
   InterruptHandler handler = vectors[vector & 0xFF];

@@ -18,6 +18,10 @@ void set_vector(int number, InterruptHandler handler);  // INT 21h function 25h
 void disable();                                   // CLI
 void enable();                                    // STI (a service point)
 bool interrupts_enabled();
+// PUSHF/CLI and the matching POPF: a critical section that leaves the flag
+// as it found it.
+bool hold_interrupts();
+void release_interrupts(bool was_enabled);
 
 // Runs the handler at the vector now, with the flag clear, and restores the
 // flag afterwards (IRET). Called by interrupt-controller models from their

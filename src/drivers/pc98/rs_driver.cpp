@@ -58,15 +58,6 @@ InterruptHandler saved_vector;
 uint8_t saved_mask;
 uint8_t saved_port_c;
 
-// CLI with the flag remembered, and the matching restore (PUSHF/CLI ... POPF).
-bool hold_interrupts() {
-  bool was_enabled = interrupts_enabled();
-  disable();
-  return was_enabled;
-}
-void release_interrupts(bool was_enabled) {
-  if (was_enabled) enable();
-}
 
 void io_wait(int times) {
   for (int i = 0; i < times; ++i) outp(IO_WAIT, 0);

@@ -41,15 +41,6 @@ uint8_t saved_ier;
 uint16_t saved_lcr_mcr;   // low byte LCR, high byte MCR
 uint8_t saved_irq3_mask;
 
-// CLI with the flag remembered, and the matching restore (PUSHF/CLI ... POPF).
-bool hold_interrupts() {
-  bool was_enabled = interrupts_enabled();
-  disable();
-  return was_enabled;
-}
-void release_interrupts(bool was_enabled) {
-  if (was_enabled) enable();
-}
 
 void clear_divisor_latch() { outp(LCR, inp(LCR) & ~LCR_DIVISOR_LATCH & 0xFF); }
 
