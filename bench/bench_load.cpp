@@ -1,6 +1,7 @@
 // How long a program load takes over a line paced like the real one
 // (DBG68_BOARD_BPS, 9600 unless set): a program of 16 KiB (or the KiB given
-// as the first argument) in S-records of 16 and of 32 data bytes, against
+// as the first argument) in S-records of 16 and of 32 data bytes (or the
+// size given as the second argument), against
 // the line time of the bytes that must cross the line.
 //
 // Each record costs one page read (to keep the target bytes around the
@@ -62,14 +63,16 @@ int main(int argc, char** argv)
   if (!line_open("DBG68_COM2")) return 1;
   pcat_machine_start();
   scripted_console_start(80, 25);
-  script_gate(line_idle);
+  // No gate: the file name is the first thing each load reads from the keyboard.
   script_idle_limit(~0u);   // a load polls the keyboard for ESC throughout
   serial_open();
 
   std::printf("load of %u bytes at %.0f bps, one page read and one page write per record\n", unsigned(size), bps);
-  std::printf("%8s %8s %10s %12s %12s %8s\n", "record", "records", "load s", "data line s", "pages line s", "load/data");
+  std::printf("%8s %8s %10s %12s %12s %10s  %s\n", "record", "records", "load s", "data line s", "pages line s", "load/data",
+              "closing message");
   const int sizes[] = {16, 32};
   for (int per_record : sizes) {
+    if (argc > 2 && per_record != std::atoi(argv[2])) continue;
     const std::string name = "bench" + std::to_string(per_record) + ".s28";
     write_srecords(name.c_str(), size, per_record);
     script_text((name + "\r").c_str());
@@ -83,8 +86,8 @@ int main(int argc, char** argv)
     // 10 bits a byte: the record data alone, and the two pages per record.
     const double data_line = size * 10.0 / bps;
     const double pages_line = records * 512 * 10.0 / bps;
-    std::printf("%8d %8u %10.1f %12.1f %12.1f %8.1f\n", per_record, unsigned(records), took, data_line, pages_line,
-                took / data_line);
+    std::printf("%8d %8u %10.1f %12.1f %12.1f %10.1f  %s\n", per_record, unsigned(records), took, data_line, pages_line,
+                took / data_line, screen_text(45, 25, 34).c_str());
     std::fflush(stdout);
   }
 
