@@ -44,10 +44,13 @@ Picture take_picture()
 
 bool picture_gate()
 {
-  // Until the driver takes the line (receive interrupts on), what the board
-  // sends waits on the line, and keys go out at once.
-  const bool link_open = (pcat_uart_registers().ier & 0x01) != 0;
-  const bool idle = !link_open || line_idle();
+  // As the harness's own gate: until the driver takes the line (receive
+  // interrupts on), keys go out at once; from then on only while nothing is
+  // on its way, in the line, the UART or the driver's buffer.
+  const UartRegisters uart = pcat_uart_registers();
+  const bool link_open = (uart.ier & 0x01) != 0;
+  const bool quiet = line_idle() && receive_count() == 0 && !(uart.lsr & 0x01) && !uart.thr_full;
+  const bool idle = !link_open || quiet;
   if (!idle) {
     ++busy_polls;
     if (!forced.count(handed) || busy_polls < FORCED_AFTER_POLLS) return false;
@@ -121,7 +124,7 @@ const Picture& picture(int number) { return pictures.at(number); }
 
 void install_picture_gate() { script_gate(picture_gate); }
 
-void open_gate_while_running() { forced.insert(scripted); }
+void let_next_key_through() { forced.insert(scripted); }
 
 void start_menu()
 {

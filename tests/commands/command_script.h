@@ -34,12 +34,13 @@ struct Picture {
 int picture_before_next_key();
 const Picture& picture(int number);
 
-// Gates the script on the line and takes the pictures; call after
-// harness_start. The gate opens only while the line is idle, unless
-// force_open has been called since the last key was handed out (for keys
-// that must reach the program while the target runs).
+// Gates the script on the line and takes the pictures; start_menu() calls
+// it. A key goes out only while nothing is on its way to the program,
+// unless let_next_key_through() was called before it was scripted: such a
+// key goes out after about 50 ms of a busy line anyway, for keys that must
+// reach the program while the target runs or while its output waits unread.
 void install_picture_gate();
-void open_gate_while_running();   // the next key goes out even while the target runs
+void let_next_key_through();
 
 // The readiness key and a fresh command menu selection.
 void start_menu();
