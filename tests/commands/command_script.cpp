@@ -47,10 +47,7 @@ bool picture_gate()
   // As the harness's own gate: until the driver takes the line (receive
   // interrupts on), keys go out at once; from then on only while nothing is
   // on its way, in the line, the UART or the driver's buffer.
-  const UartRegisters uart = pcat_uart_registers();
-  const bool link_open = (uart.ier & 0x01) != 0;
-  const bool quiet = line_idle() && receive_count() == 0 && !(uart.lsr & 0x01) && !uart.thr_full;
-  const bool idle = !link_open || quiet;
+  const bool idle = link_quiet();
   if (!idle) {
     ++busy_polls;
     if (!forced.count(handed) || busy_polls < FORCED_AFTER_POLLS) return false;

@@ -32,10 +32,7 @@ int KeysHanded = 0;
 // The checks due before the key run first.
 bool gate()
 {
-  UartRegisters uart = pcat_uart_registers();
-  bool link_open = (uart.ier & 0x01) != 0;
-  bool quiet = line_idle() && receive_count() == 0 && !(uart.lsr & 0x01) && !uart.thr_full;
-  if (link_open && !quiet) return false;
+  if (!link_quiet()) return false;
   while (!Checkpoints.empty() && Checkpoints.front().position <= KeysHanded) {
     Checkpoint c = std::move(Checkpoints.front());
     Checkpoints.pop_front();
@@ -58,6 +55,27 @@ void scan(int code)
 }
 
 }  // namespace
+
+bool link_quiet()
+{
+  // Until the driver takes the line (receive interrupts on), nothing can be
+  // on its way to the program. From then on: nothing in the line, the UART or
+  // the transmitter, and the driver's buffer not being taken. Bytes may stay
+  // in that buffer between exchanges (a prompt that came after the closing
+  // sync had seen one); they count as quiet once the count holds still.
+  static unsigned last_count = 0;
+  static int steady_polls = 0;
+  const UartRegisters uart = pcat_uart_registers();
+  if (!(uart.ier & 0x01)) return true;
+  if (!line_idle() || (uart.lsr & 0x01) || uart.thr_full) {
+    steady_polls = 0;
+    return false;
+  }
+  const unsigned count = receive_count();
+  steady_polls = count == last_count ? steady_polls + 1 : 0;
+  last_count = count;
+  return count == 0 || steady_polls >= 20;
+}
 
 void harness_start(int columns, int rows)
 {

@@ -18,6 +18,9 @@
 // DBG68_BOARD_BPS are cleared) and a scripted console of the given size.
 // Real millisecond waits are off; delay() calls are only counted.
 void harness_start(int columns = 80, int rows = 25);
+
+// True when no byte is on its way to the program: the gate of scripted keys.
+bool link_quiet();
 void harness_stop();
 // Runs the program and returns its exit status.
 int harness_run();
