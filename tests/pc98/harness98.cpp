@@ -25,7 +25,11 @@ int KeysScripted = 0;
 int KeysHanded = 0;
 
 bool gate() {
-  if (!line_idle()) return false;
+  // Until the driver takes the line (the receive interrupt enabled), nothing
+  // the board sends is for the program: what it sent before stays in the
+  // line behind a full receiver, so keys go out at once.
+  const bool link_open = (pc98_port_c() & 0x01) != 0;
+  if (link_open && !line_idle()) return false;
   while (!Checkpoints.empty() && Checkpoints.front().position <= KeysHanded) {
     Checkpoint c = std::move(Checkpoints.front());
     Checkpoints.pop_front();
