@@ -16,7 +16,11 @@ void serial_close();
 void serial_flush();
 void serial_send_wait(uint8_t byte);
 void serial_receive(uint8_t* byte);    // leaves the byte untouched when nothing is waiting
-unsigned receive_count();              // PC/AT: rx_count; PC-9801: rs_status, then its count
+unsigned receive_count();
+// The end of a file load: PC/AT empties the buffers (serial_flush); the
+// PC-9801 runs rs_open again with the start-up configuration, which empties
+// both rings and reprograms the timer and the USART.
+void serial_restart();              // PC/AT: rx_count; PC-9801: rs_status, then its count
 
 // Start-up steps only the PC-9801 build has; the PC/AT driver does nothing.
 void link_prepare();   // fill the port configuration, allocate the rings, hide the function-key line

@@ -27,13 +27,11 @@ int hex_digit(int c)
   return -1;
 }
 
-// The PC-9801 build starts its port afresh, which empties both rings.
+// The PC/AT build empties its buffers; the PC-9801 build starts its port
+// afresh, which empties both rings.
 void end_link()
 {
-  if (Host == HOST_PC98)
-    serial_open();
-  else
-    serial_flush();
+  serial_restart();
 }
 
 void show_message(unsigned attribute, const char* text, int width)

@@ -59,6 +59,8 @@ void serial_close() {
 
 void serial_flush() { rs_flush(); }
 
+void serial_restart() { rs_open(&StartupConfig); }
+
 void serial_send_wait(uint8_t byte) { rs_send(byte); }
 
 void serial_receive(uint8_t* byte) { rs_receive(byte); }

@@ -174,6 +174,8 @@ void serial_receive(uint8_t* byte) {
 
 unsigned receive_count() { return rx_count; }
 
+void serial_restart() { serial_flush(); }
+
 uint16_t serial_queue_send(uint8_t byte) {
   // The handler may end the burst (both indexes to 0) at any moment; deciding
   // and storing without it in between keeps a byte from landing in a burst
