@@ -31,12 +31,6 @@ constexpr uint16_t DEMO_WORDS[] = {
 
 constexpr char ROM_IDENT[] = "KESTREL 68020/68881 SIMULATED BOARD ROM";
 
-void put32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
 
 }  // namespace
 

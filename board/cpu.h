@@ -10,6 +10,12 @@
 #include <atomic>
 #include <cstdint>
 
+// Big-endian values in target memory and in the monitor's save area.
+inline uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+inline uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+inline void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+inline void put32(uint8_t* p, uint32_t v) { put16(p, uint16_t(v >> 16)); put16(p + 2, uint16_t(v)); }
+
 constexpr uint32_t RAM_SIZE = 0x1000000;
 constexpr uint32_t ROM_BASE = 0xFFFF0000;
 constexpr uint32_t ROM_SIZE = 0x10000;
