@@ -19,14 +19,16 @@ KeyTable default_keys() {
   KeyTable t;
   static constexpr char function_letters[] = "STUVWEJPQZ";
   for (int i = 0; i < 10; ++i) t[DOS_KEY_F1 + i] = std::string{char(ESC), function_letters[i]};
-  t[DOS_KEY_INS] = "\x1BP";
-  t[DOS_KEY_DEL] = "\x1B" "D";
-  t[DOS_KEY_UP] = "\x0B";
-  t[DOS_KEY_LEFT] = "\x08";
-  t[DOS_KEY_RIGHT] = "\x0C";
-  t[DOS_KEY_DOWN] = "\x0A";
-  t[DOS_KEY_HOME_CLR] = "\x1A";
-  t[DOS_KEY_SHIFT_HOME_CLR] = "\x1E";
+  struct Default {
+    int key;
+    const char* codes;
+  };
+  static constexpr Default others[] = {
+      {DOS_KEY_INS, "\x1BP"},  {DOS_KEY_DEL, "\x1B" "D"},   {DOS_KEY_UP, "\x0B"},
+      {DOS_KEY_LEFT, "\x08"},  {DOS_KEY_RIGHT, "\x0C"},     {DOS_KEY_DOWN, "\x0A"},
+      {DOS_KEY_HOME_CLR, "\x1A"}, {DOS_KEY_SHIFT_HOME_CLR, "\x1E"},
+  };
+  for (const Default& d : others) t[d.key].assign(d.codes);
   return t;
 }
 KeyTable keys = default_keys();

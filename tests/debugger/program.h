@@ -17,7 +17,9 @@
 // rows 1-14 in that order, the two continuation rows on rows 4 and 9.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,8 @@ inline std::vector<uint8_t> test_program()
       0x56, 0x78, 0x1f, 0x30, 0x9a, 0xbc, 0xde, 0xf0, 0x4e, 0x71, 0x4e, 0x75, 0x4e, 0x73, 0xff, 0xff,
       0x4e, 0x71,
   };
-  std::vector<uint8_t> page(Code, Code + sizeof Code);
-  page.resize(512, 0);
+  std::vector<uint8_t> page(512, 0);
+  std::copy(std::begin(Code), std::end(Code), page.begin());
   return page;
 }
 
