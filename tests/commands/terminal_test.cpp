@@ -4,6 +4,7 @@
 #include <string>
 
 #include "command_script.h"
+#include "support/harness.h"
 #include "platform/console/console.h"
 #include "platform/console/scripted_console.h"
 #include "platform/dos/dos.h"
@@ -96,22 +97,11 @@ class TerminalPeerTest : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    set_real_delay(false);
     PeerOutput.clear();
     PeerInput.clear();
-    line_open_peer(&Peer);
-    pcat_machine_start();
-    scripted_console_start(80, 25);
-    script_gate(line_idle);
-    script_idle_limit(10000);
-    serial_open();
+    peer_link_start(&Peer);
   }
-  void TearDown() override
-  {
-    serial_close();
-    pcat_machine_stop();
-    line_close();
-  }
+  void TearDown() override { peer_link_stop(); }
   static void peer_says(const std::string& bytes) { PeerOutput.insert(PeerOutput.end(), bytes.begin(), bytes.end()); }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/harness.h"
 #include "platform/console/scripted_console.h"
 #include "platform/dos/dos.h"
 #include "platform/line/line.h"
@@ -101,20 +102,9 @@ class ProtocolTest : public ::testing::Test {
   {
     peer = Peer{};
     for (int i = 0; i < 256; ++i) peer.memory[i] = uint8_t(255 - i);
-    set_real_delay(false);
-    line_open_peer(&ScriptedMonitor);
-    pcat_machine_start();
-    scripted_console_start(80, 25);
-    script_gate(line_idle);
-    script_idle_limit(10000);
-    serial_open();
+    peer_link_start(&ScriptedMonitor);
   }
-  void TearDown() override
-  {
-    serial_close();
-    pcat_machine_stop();
-    line_close();
-  }
+  void TearDown() override { peer_link_stop(); }
   static std::string sent() { return peer.heard; }
 };
 

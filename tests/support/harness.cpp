@@ -196,3 +196,21 @@ int find_row(const std::string& needle)
 }
 
 std::string screen() { return screen_dump(); }
+
+void peer_link_start(const LinePeer* peer)
+{
+  set_real_delay(false);
+  line_open_peer(peer);
+  pcat_machine_start();
+  scripted_console_start(80, 25);
+  script_gate(line_idle);
+  script_idle_limit(10000);
+  serial_open();
+}
+
+void peer_link_stop()
+{
+  serial_close();
+  pcat_machine_stop();
+  line_close();
+}

@@ -21,6 +21,12 @@ void harness_start(int columns = 80, int rows = 25);
 
 // True when no byte is on its way to the program: the gate of scripted keys.
 bool link_quiet();
+
+// The emulated PC/AT with a scripted peer at the far end of the line, the
+// scripted console and the driver open, for tests below the main loop.
+struct LinePeer;
+void peer_link_start(const LinePeer* peer);
+void peer_link_stop();
 void harness_stop();
 // Runs the program and returns its exit status.
 int harness_run();
