@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/line/line.h"
+
 // Starts the machine, the line (the built-in board; DBG68_COM2 and
 // DBG68_BOARD_BPS are cleared) and a scripted console of the given size.
 // Real millisecond waits are off; delay() calls are only counted.
@@ -24,9 +26,9 @@ bool link_quiet();
 
 // The emulated PC/AT with a scripted peer at the far end of the line, the
 // scripted console and the driver open, for tests below the main loop.
-struct LinePeer;
 void peer_link_start(const LinePeer* peer);
 void peer_link_stop();
+
 void harness_stop();
 // Runs the program and returns its exit status.
 int harness_run();
