@@ -2,8 +2,8 @@
 
 #include "platform/console/console.h"
 #include "src/link/protocol.h"
-#include "src/screen/paint.h"
-#include "src/startup/screen_state.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
 
 namespace {
 

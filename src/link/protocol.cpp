@@ -5,8 +5,9 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "src/disasm/disasm.h"
 #include "src/drivers/link_driver.h"
-#include "src/startup/screen_state.h"
+#include "src/state/screen_state.h"
 #include "src/text/text.h"
 
 uint16_t MemoryPage[256];
@@ -193,4 +194,16 @@ void set_image_long(int offset, uint32_t value)
   p[1] = uint8_t(value >> 16);
   p[2] = uint8_t(value >> 8);
   p[3] = uint8_t(value);
+}
+
+void load_code_page(uint32_t address, int offset)
+{
+  read_page(address);   // an abandoned read leaves the old page, which is used as it is
+  for (int i = 0; i < 256; ++i) CodeWindow[offset + i] = uint8_t(MemoryPage[i]);
+}
+
+void load_window_pages(uint32_t address)
+{
+  load_code_page(address, 0);
+  load_code_page(address + 256, 256);
 }

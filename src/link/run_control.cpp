@@ -6,10 +6,8 @@
 #include "src/drivers/link_driver.h"
 #include "src/link/memory_set.h"
 #include "src/link/protocol.h"
-#include "src/screen/disasm_window.h"
-#include "src/screen/paint.h"
-#include "src/screen/register_windows.h"
-#include "src/startup/screen_state.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
 
 namespace {
 
@@ -39,44 +37,22 @@ void hand_registers_to_target()
   send_command_block(COMMAND_BLOCK_ADDRESS);
 }
 
-// Moves the program-counter line from the previous PC to the new one when
-// the new one is shown; else repaints the window from the new PC.
-bool follow_pc(uint32_t previous_pc, RunWindow* window)
-{
-  const uint32_t pc = image_long(REG_PC);
-  const unsigned pc_line = shared_attributes().pc_line;
-  bool marked = false;
-  for (int line = 0; line <= ScreenSize.rows - 4 && line < LINE_SLOTS; ++line) {
-    if (LineAddressTable[line] == previous_pc) paint_line(line);
-    if (LineAddressTable[line] == pc) {
-      paint_marked_line(line, pc_line);
-      marked = true;
-    }
-  }
-  if (marked) return false;
-  load_window_pages(pc);
-  window->dis_address = pc;
-  window->next_page_address = paint_split_disassembly(pc);
-  paint_marked_line(0, pc_line);
-  return true;
-}
-
 // The monitor's prompt ends a step: show the progress, fetch and show the
 // registers, follow the PC.
-bool complete_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow* window)
+bool complete_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow* window,
+                   const StepView& view)
 {
   show_field_label(" count    ", 14);
   console_printf("%d/%d", int(step), int(count));
   refresh_registers();
-  paint_fpu_window(45, 1);
-  paint_control_window(58, 12);
-  paint_register_window();
-  return follow_pc(previous_pc, window);
+  view.show_registers();
+  return view.follow_pc(previous_pc, window);
 }
 
 // Listens until the monitor is back at its prompt and nothing more is
 // waiting. ESC gives up on this step; other keys are dropped.
-bool wait_for_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow* window)
+bool wait_for_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow* window,
+                   const StepView& view)
 {
   bool prompt_seen = false;
   bool moved = false;
@@ -85,7 +61,7 @@ bool wait_for_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow*
       uint8_t byte = ' ';
       serial_receive(&byte);
       if (byte == '>') {
-        moved |= complete_step(step, count, previous_pc, window);
+        moved |= complete_step(step, count, previous_pc, window, view);
         // The PC-9801 page read ends without its prompt sync: take the
         // prompt after the register page here, or it would end another step.
         if (Host == HOST_PC98) monitor_wait_prompt();
@@ -116,7 +92,7 @@ void go_program()
   clear_field();
 }
 
-int run_steps(uint8_t code, RunWindow* window)
+int run_steps(uint8_t code, RunWindow* window, const StepView& view)
 {
   show_field_label(" count    ", 14);
   long typed = 0;
@@ -132,7 +108,7 @@ int run_steps(uint8_t code, RunWindow* window)
     const uint32_t previous_pc = image_long(REG_PC);
     stage_command_block(code);
     start_command_block(COMMAND_BLOCK_ADDRESS);
-    moved |= wait_for_step(step, count, previous_pc, &last);
+    moved |= wait_for_step(step, count, previous_pc, &last, view);
   }
   if (moved && window) *window = last;
   clear_field();

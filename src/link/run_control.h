@@ -14,8 +14,16 @@ struct RunWindow {
   uint32_t next_page_address;   // the new NextPageAddress: the address after its last line
 };
 
+// What the screen shows as the steps go, given by the caller, so that run
+// control paints no window of its own.
+struct StepView {
+  void (*show_registers)();   // after each step's register fetch
+  // Marks the new PC, or repaints the window from it (then true, with window set).
+  bool (*follow_pc)(uint32_t previous_pc, RunWindow* window);
+};
+
 // "trace       " (CMD_TRACE) and "jump        " (CMD_JUMP): reads a decimal
 // count, hands the registers and breakpoints to the target, then runs the
 // steps. 1 when the disassembly window was repainted from a new PC (window
 // then holds the two addresses for the main loop), else 0.
-int run_steps(uint8_t code, RunWindow* window);
+int run_steps(uint8_t code, RunWindow* window, const StepView& view);

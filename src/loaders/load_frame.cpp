@@ -6,8 +6,8 @@
 #include "platform/dos/dos.h"
 #include "src/drivers/link_driver.h"
 #include "src/link/protocol.h"
-#include "src/screen/paint.h"
-#include "src/startup/screen_state.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
 
 namespace {
 

@@ -1,19 +1,14 @@
 // The command menu and the two-level selection of the command screen: Left
 // picks a window group (a yellow bar beside it), Right steps through its
-// items, space acts on the item, `*` takes the marked line's address.
+// items, `*` takes the marked line's address. What space does is the main loop's.
 #include "src/screen/command_window.h"
 
 #include "platform/console/console.h"
-#include "src/link/memory_set.h"
 #include "src/link/protocol.h"
-#include "src/link/run_control.h"
-#include "src/loaders/loaders.h"
-#include "src/screen/disasm_window.h"
 #include "src/screen/layout.h"
-#include "src/screen/paint.h"
 #include "src/screen/register_windows.h"
-#include "src/startup/screen_state.h"
-#include "src/text/text.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
 
 namespace {
 
@@ -41,14 +36,9 @@ void paint_bar(const BarCells& bar, unsigned attribute)
 
 struct MenuColours {
   unsigned dis_address, dump_address;
-  unsigned prompt_blanks, prompt, prompt_input;
 };
-constexpr MenuColours MenuPcat = {0x8F, 0x87, 0x10, 0x13, 0x1F};
-constexpr MenuColours MenuPc98 = {0x07, 0x07, 0x07, 0x13, 0x1F};
-
-constexpr int LOAD_FIELD_SIZE = 40;
-
-void repaint_menu() { paint_command_menu(45, 20, DisAddress, DumpAddress); }
+constexpr MenuColours MenuPcat = {0x8F, 0x87};
+constexpr MenuColours MenuPc98 = {0x07, 0x07};
 
 void repaint_window(int group)
 {
@@ -62,57 +52,9 @@ void repaint_window(int group)
   }
 }
 
-// The load-address prompt on the bottom row; the typed word as a number.
-uint32_t ask_load_offset()
-{
-  const MenuColours& c = for_host(MenuPcat, MenuPc98);
-  write_blanks(45, ScreenSize.rows, c.prompt_blanks, 31);
-  write_at(45, ScreenSize.rows, c.prompt, "ADDRESS = ");
-  console_set_attribute(c.prompt_input);
-  char field[LOAD_FIELD_SIZE] = {};
-  console_scanf("%39s", field);
-  return uint32_t(parse_number(field));
-}
-
-void act_on_menu(int item)
-{
-  unsigned entry = shared_attributes().entry;
-  switch (item) {
-    case 1:
-      value_entry(49, 20, entry, &DisAddress);
-      load_window_pages(DisAddress);
-      NextPageAddress = paint_split_disassembly(DisAddress);
-      break;
-    case 3:
-      memory_set();
-      if (ScreenSize.rows < 37) {
-        paint_fpu_window(45, 1);
-        paint_control_window(58, 12);
-        paint_breakpoint_window(45, 12);
-        repaint_menu();
-      }
-      break;
-    case 4:
-      fill_memory();
-      repaint_menu();
-      break;
-    case 5: go_program(); break;
-    case 6:
-    case 7: {
-      RunWindow window{DisAddress, NextPageAddress};
-      if (run_steps(item == 6 ? CMD_TRACE : CMD_JUMP, &window) == 1) {
-        DisAddress = window.dis_address;
-        NextPageAddress = window.next_page_address;
-      }
-      repaint_menu();
-      break;
-    }
-    case 8: load_srecords(ask_load_offset()); break;
-    case 9: load_intel_hex(ask_load_offset()); break;
-  }
-}
-
 }  // namespace
+
+void repaint_menu() { paint_command_menu(45, 20, DisAddress, DumpAddress); }
 
 void paint_command_menu(int column, int row, uint32_t dis_address, uint32_t dump_address)
 {
@@ -160,22 +102,6 @@ void next_item()
     highlight_item(SelectedItem, SelectionGroup);
   }
   ++SelectedItem;
-}
-
-int act_on_selection()
-{
-  if (SelectionGroup == GROUP_MENU) {
-    if (SelectedItem == 2) {
-      value_entry(49, 21, shared_attributes().entry, &DumpAddress);
-      ScreenState = DumpScreen;
-      console_clear();
-      return 1;
-    }
-    act_on_menu(SelectedItem);
-  } else if (SelectionGroup <= GROUP_REGISTERS) {
-    edit_register(SelectionGroup, SelectedItem);
-  }
-  return 0;
 }
 
 void mark_to_register() { take_marked_address(SelectionGroup, SelectedItem, LineMark); }

@@ -5,10 +5,9 @@
 #include <cstdint>
 
 void paint_command_menu(int column, int row, uint32_t dis_address, uint32_t dump_address);
+void repaint_menu();   // at its place, with DisAddress and DumpAddress
 void paint_group_bar(int group);
 void highlight_item(int index, int group);   // index 0-based
 void next_group();          // Left
 void next_item();           // Right
-// Space. 1 when the screen must be redrawn (DUMP), else 0.
-int act_on_selection();
 void mark_to_register();    // `*`

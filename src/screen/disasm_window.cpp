@@ -7,8 +7,9 @@
 #include "platform/console/console.h"
 #include "src/disasm/disasm.h"
 #include "src/link/protocol.h"
-#include "src/screen/paint.h"
-#include "src/startup/screen_state.h"
+#include "src/link/run_control.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
 #include "src/text/text.h"
 
 uint32_t LineAddressTable[LINE_SLOTS];
@@ -253,4 +254,24 @@ void line_mark_down()
   if (++LineMark > ScreenSize.rows - 3) LineMark = 0;
   paint_line(PreviousLineMark);
   paint_marked_line(LineMark, shared_attributes().line_mark);
+}
+
+bool follow_pc(uint32_t previous_pc, RunWindow* window)
+{
+  const uint32_t pc = image_long(REG_PC);
+  const unsigned pc_line = shared_attributes().pc_line;
+  bool marked = false;
+  for (int line = 0; line <= ScreenSize.rows - 4 && line < LINE_SLOTS; ++line) {
+    if (LineAddressTable[line] == previous_pc) paint_line(line);
+    if (LineAddressTable[line] == pc) {
+      paint_marked_line(line, pc_line);
+      marked = true;
+    }
+  }
+  if (marked) return false;
+  load_window_pages(pc);
+  window->dis_address = pc;
+  window->next_page_address = paint_split_disassembly(pc);
+  paint_marked_line(0, pc_line);
+  return true;
 }

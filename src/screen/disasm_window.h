@@ -20,6 +20,12 @@ void paint_line(int line);
 void paint_marked_line(int line, unsigned attribute);
 int count_char(const char* text, char c);
 
+// After a step: moves the program-counter line from the previous PC to the
+// new one when the new one is shown; else repaints the window from the new
+// PC and returns true with the window's addresses.
+struct RunWindow;
+bool follow_pc(uint32_t previous_pc, RunWindow* window);
+
 // The Up and Down keys of the command screen.
 void line_mark_up();
 void line_mark_down();

@@ -4,7 +4,7 @@
 
 #include "platform/console/console.h"
 #include "src/disasm/disasm.h"
-#include "src/screen/paint.h"
+#include "src/state/paint.h"
 
 namespace {
 

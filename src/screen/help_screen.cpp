@@ -2,8 +2,8 @@
 // bottom row. Each row is 44 columns, ending in the rule of column 44.
 #include "src/screen/help_screen.h"
 
-#include "src/screen/paint.h"
-#include "src/startup/screen_state.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
 
 namespace {
 

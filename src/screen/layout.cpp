@@ -2,7 +2,7 @@
 
 #include "src/drivers/link_driver.h"
 #include "src/link/protocol.h"
-#include "src/screen/paint.h"
+#include "src/state/paint.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "src/link/protocol.h"
 #include "src/screen/disasm_window.h"
 #include "src/screen/layout.h"
-#include "src/screen/paint.h"
-#include "src/startup/screen_state.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
 
 namespace {
 
@@ -131,4 +131,11 @@ void take_marked_address(int group, int item, int line)
     set_image_long(REG_PC, address);
     write_hex_bytes(73, 17, for_host(FlagsPcat, FlagsPc98).marked_pc, RegisterImage + REG_PC, 4);
   }
+}
+
+void paint_step_registers()
+{
+  paint_fpu_window(45, 1);
+  paint_control_window(58, 12);
+  paint_register_window();
 }

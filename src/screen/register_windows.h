@@ -10,6 +10,8 @@ void paint_register_window();
 void paint_fpu_window(int column, int row);
 void paint_breakpoint_window(int column, int row);
 void paint_control_window(int column, int row);
+// The FPU, control and register windows, as after each trace or jump step.
+void paint_step_registers();
 
 // Eight blanks in the attribute at the position, then one "%8lx" value read
 // with echo. 1 and the value when a number was typed, else 0 and the value

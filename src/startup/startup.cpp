@@ -15,9 +15,10 @@
 #include "src/screen/disasm_window.h"
 #include "src/screen/dump_window.h"
 #include "src/screen/help_screen.h"
-#include "src/screen/paint.h"
 #include "src/screen/register_windows.h"
-#include "src/startup/screen_state.h"
+#include "src/startup/menu_actions.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // of every window, on 80 x 25 and 80 x 50, and the keys that switch screens.
 #include <gtest/gtest.h>
 
-#include "support/harness.h"
 #include "platform/console/console.h"
 #include "platform/console/scripted_console.h"
 #include "program.h"
-#include "src/startup/screen_state.h"
+#include "src/state/screen_state.h"
+#include "support/harness.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // or run a menu entry, `*` to take the marked line's address.
 #include <gtest/gtest.h>
 
-#include "support/harness.h"
 #include "platform/console/scripted_console.h"
 #include "program.h"
-#include "src/startup/screen_state.h"
+#include "src/state/screen_state.h"
+#include "support/harness.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // shift-state test of the key dispatch, and `q`.
 #include <gtest/gtest.h>
 
-#include "support/harness.h"
 #include "platform/console/console.h"
 #include "platform/console/scripted_console.h"
 #include "platform/dos/dos.h"
 #include "program.h"
-#include "src/startup/screen_state.h"
+#include "src/state/screen_state.h"
+#include "support/harness.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/pc98/pc98.h"
 #include "src/drivers/pc98/rs_driver.h"
 #include "src/link/protocol.h"
-#include "src/startup/screen_state.h"
+#include "src/state/screen_state.h"
 
 namespace {
 

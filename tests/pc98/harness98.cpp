@@ -9,8 +9,8 @@
 #include "platform/pc98/pc98.h"
 #include "src/drivers/link_driver.h"
 #include "src/link/protocol.h"
-#include "src/startup/screen_state.h"
 #include "src/startup/startup.h"
+#include "src/state/screen_state.h"
 
 namespace {
 

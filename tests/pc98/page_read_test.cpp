@@ -6,7 +6,7 @@
 #include "platform/pc98/pc98.h"
 #include "port_test.h"
 #include "src/link/protocol.h"
-#include "src/startup/screen_state.h"
+#include "src/state/screen_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "src/screen/paint.h"
+#include "src/state/paint.h"
 
 #include "platform/console/console.h"
 

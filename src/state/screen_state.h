@@ -54,10 +54,3 @@ inline const SharedAttributes& shared_attributes()
 {
   return Host == HOST_PC98 ? Pc98Attributes : PcatAttributes;
 }
-
-// CodeWindow loading: read_page of the address and the low bytes of the 256
-// MemoryPage entries copied into CodeWindow from byte offset on.
-void load_code_page(uint32_t address, int offset);
-// Both pages of a disassembly window: address into bytes 0-255, address+256
-// into bytes 256-511.
-void load_window_pages(uint32_t address);

@@ -1,0 +1,97 @@
+// What space does on the command screen: the menu items call the link's and
+// the loaders' commands, the register groups edit a value.
+#include "src/startup/menu_actions.h"
+
+#include "platform/console/console.h"
+#include "src/link/memory_set.h"
+#include "src/link/protocol.h"
+#include "src/link/run_control.h"
+#include "src/loaders/loaders.h"
+#include "src/screen/command_window.h"
+#include "src/screen/disasm_window.h"
+#include "src/screen/layout.h"
+#include "src/screen/register_windows.h"
+#include "src/state/paint.h"
+#include "src/state/screen_state.h"
+#include "src/text/text.h"
+
+namespace {
+
+struct PromptColours {
+  unsigned blanks, prompt, input;
+};
+constexpr PromptColours PromptPcat = {0x10, 0x13, 0x1F};
+constexpr PromptColours PromptPc98 = {0x07, 0x13, 0x1F};
+
+constexpr int LOAD_FIELD_SIZE = 40;
+
+// The command screen's windows follow the steps of trace and jump.
+constexpr StepView CommandScreenView = {paint_step_registers, follow_pc};
+
+// The load-address prompt on the bottom row; the typed word as a number.
+uint32_t ask_load_offset()
+{
+  const PromptColours& c = for_host(PromptPcat, PromptPc98);
+  write_blanks(45, ScreenSize.rows, c.blanks, 31);
+  write_at(45, ScreenSize.rows, c.prompt, "ADDRESS = ");
+  console_set_attribute(c.input);
+  char field[LOAD_FIELD_SIZE] = {};
+  console_scanf("%39s", field);
+  return uint32_t(parse_number(field));
+}
+
+void act_on_menu(int item)
+{
+  unsigned entry = shared_attributes().entry;
+  switch (item) {
+    case 1:
+      value_entry(49, 20, entry, &DisAddress);
+      load_window_pages(DisAddress);
+      NextPageAddress = paint_split_disassembly(DisAddress);
+      break;
+    case 3:
+      memory_set();
+      if (ScreenSize.rows < 37) {
+        paint_fpu_window(45, 1);
+        paint_control_window(58, 12);
+        paint_breakpoint_window(45, 12);
+        repaint_menu();
+      }
+      break;
+    case 4:
+      fill_memory();
+      repaint_menu();
+      break;
+    case 5: go_program(); break;
+    case 6:
+    case 7: {
+      RunWindow window{DisAddress, NextPageAddress};
+      if (run_steps(item == 6 ? CMD_TRACE : CMD_JUMP, &window, CommandScreenView) == 1) {
+        DisAddress = window.dis_address;
+        NextPageAddress = window.next_page_address;
+      }
+      repaint_menu();
+      break;
+    }
+    case 8: load_srecords(ask_load_offset()); break;
+    case 9: load_intel_hex(ask_load_offset()); break;
+  }
+}
+
+}  // namespace
+
+int act_on_selection()
+{
+  if (SelectionGroup == GROUP_MENU) {
+    if (SelectedItem == 2) {
+      value_entry(49, 21, shared_attributes().entry, &DumpAddress);
+      ScreenState = DumpScreen;
+      console_clear();
+      return 1;
+    }
+    act_on_menu(SelectedItem);
+  } else if (SelectionGroup <= GROUP_REGISTERS) {
+    edit_register(SelectionGroup, SelectedItem);
+  }
+  return 0;
+}
