@@ -259,9 +259,12 @@ void long_muldiv(LongMulDiv row, uint32_t a)
     unsigned low = (e1 >> 12) & 7, high = e1 & 7;
     bool pair_form = e1 & 0x0400;
     if (r.divide) {
-        // Dr:Dq unless the remainder register is the quotient register.
-        pair_form = high != low;
-        put_text(!pair_form || (e1 & 0x0400) ? r.mnemonic : r.long_mnemonic);
+        // Dr:Dq, except for the 32-bit dividend with the remainder register
+        // equal to the quotient register. The 64-bit dividend always shows
+        // its pair, so that the two forms never print alike.
+        bool wide = e1 & 0x0400;
+        pair_form = wide || high != low;
+        put_text(wide || !pair_form ? r.mnemonic : r.long_mnemonic);
     } else {
         put_text(r.mnemonic);
     }

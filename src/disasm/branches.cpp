@@ -49,7 +49,8 @@ void match_scc(uint32_t a)
 {
     uint16_t w = code_word(0);
     unsigned mode = (w >> 3) & 7;
-    if ((w & 0xF0C0) != 0x50C0 || mode == 1 || mode == 7) {
+    // Mode 1 is DBcc; mode 7 with registers 2-4 is TRAPcc, 5-7 undefined.
+    if ((w & 0xF0C0) != 0x50C0 || mode == 1 || (mode == 7 && (w & 7) > 1)) {
         reject(a);
         return;
     }

@@ -7,6 +7,7 @@ uint8_t CodeWindow[CODE_WINDOW_SIZE];
 uint16_t code_offset;
 uint32_t next_address;
 DecodeFields DecodeState;
+bool NoOperandText;
 
 // Every coprocessor-1 word lies in F200-F3FF.
 #define FPU(fn) {fn, 0xFE00, 0xF200, #fn}
@@ -234,9 +235,15 @@ void put_address_column(uint32_t address)
     put_text(": ");
 }
 
+// Length of DisasmLine after the address column: a text without its
+// operand is cut back to here.
+uint16_t TextStart;
+
 void begin_instruction(uint32_t address)
 {
     put_address_column(address);
+    TextStart = DisasmLine.length;
+    NoOperandText = false;
     DecodeState.op = 2;
     DecodeState.imm = DecodeState.bitf = DecodeState.div = DecodeState.argc = 0;
     DecodeState.ea_mode = DecodeState.ea_reg = 99;
@@ -246,6 +253,11 @@ void begin_instruction(uint32_t address)
 // A word nobody takes: its digits and a carriage return, two bytes long.
 uint32_t finish_instruction(uint32_t address, bool accepted, uint32_t result)
 {
+    if (accepted && NoOperandText) {
+        DisasmLine.length = TextStart;
+        DisasmLine.text[TextStart] = 0;
+        accepted = false;
+    }
     if (!accepted) {
         put_hex16(0);
         put_char('\r');

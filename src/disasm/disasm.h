@@ -109,6 +109,13 @@ extern DecodeFields DecodeState;
 // Recognizers are named match_<member>, e.g. match_ori, match_bchg_imm.
 using InstructionMatcher = void (*)(uint32_t address);
 
+// Set by a recognizer or the operand formatter when the bytes it took name
+// nothing: an undefined addressing mode, a reserved extension word, a control
+// register or predicate the processor lacks. `disassemble` then shows the
+// word raw instead of a mnemonic without its operand.
+extern bool NoOperandText;
+inline void no_operand_text() { NoOperandText = true; }
+
 // Condition names indexed by bits 11-8 of the operation word.
 extern const char* const CondName[16];
 

@@ -121,7 +121,9 @@ const char* control_register(uint16_t code)
     case 0x802: return "CAAR";
     case 0x803: return "MSP";
     case 0x804: return "ISP";
-    default: return "";
+    default:
+        no_operand_text();  // a control register the 68020 lacks
+        return "";
     }
 }
 

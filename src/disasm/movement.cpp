@@ -16,7 +16,11 @@ void match_move(uint32_t a)
 {
     uint16_t w = code_word(0);
     unsigned size = (w >> 12) & 3;
-    if ((w & 0xC000) != 0 || size == 0 || ((w >> 6) & 7) == 1) {
+    unsigned destination_mode = (w >> 6) & 7;
+    // Mode 1 is MOVEA; a PC-relative, immediate or undefined destination
+    // (mode 7, registers 2-7) is no instruction.
+    if ((w & 0xC000) != 0 || size == 0 || destination_mode == 1 ||
+        (destination_mode == 7 && ((w >> 9) & 7) > 1)) {
         reject(a);
         return;
     }

@@ -148,13 +148,13 @@ void put_field(uint16_t e1)
 {
     put_char('{');
     if (e1 & 0x0800)
-        put_char('D');
-    put_dec(int16_t((e1 >> 6) & 31));
+        put_register('D', (e1 >> 6) & 7);
+    else
+        put_dec(int16_t((e1 >> 6) & 31));
     put_char(':');
     unsigned width = e1 & 31;
     if (e1 & 0x0020) {
-        put_char('D');
-        put_dec(int16_t(width));
+        put_register('D', width & 7);
     } else {
         put_dec(int16_t(width ? width : 32));
     }
@@ -165,7 +165,10 @@ void bit_field(Field row, uint32_t a)
 {
     const FieldRow& r = FieldRows[row];
     uint16_t w = code_word(0), e1 = code_word(2);
-    if ((w & 0xFFC0) != r.value || (e1 & r.e1_mask) != 0) {
+    // A register offset (width) is named by bits 8-6 (2-0); bits 10-9 (4-3)
+    // must then be clear.
+    if ((w & 0xFFC0) != r.value || (e1 & r.e1_mask) != 0 || ((e1 & 0x0800) && (e1 & 0x0600)) ||
+        ((e1 & 0x0020) && (e1 & 0x0018))) {
         reject(a);
         return;
     }

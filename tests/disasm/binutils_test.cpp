@@ -163,9 +163,11 @@ enum Difference {
     MODE_NOT_ALLOWED,
     DIVIDE_SAME_REGISTERS,
     OTHER_COPROCESSOR,
-    SCC_ABSOLUTE,
     HIGH_BYTE_SET,
     SWITCH_PSEUDO_OP,
+    MOVEC_UNKNOWN,
+    BITFIELD_RESERVED,
+    RESERVED_EXTENSION,
     UNEXPLAINED,
 };
 
@@ -191,13 +193,16 @@ const KnownDifference Differences[] = {
                             "divull ea,Dq,Dq"},
     {"other coprocessor", "F-line words of coprocessors other than the 68881 (68851 PMMU and the "
                           "like) are shown raw; binutils decodes them"},
-    {"Scc with an absolute address", "mode 7 of Scc belongs to the TRAPcc pattern, which takes "
-                                     "only operation modes 2-4; binutils decodes st/sf with an "
-                                     "absolute address"},
     {"high byte set", "static bit operations, CALLM and ORI/ANDI/EORI to CCR need a zero high "
                       "byte in their extension word and are shown raw otherwise; binutils "
                       "ignores the byte"},
     {"SWBEG", "0x4AFD-0x4AFF are binutils' switch-table pseudo-op, not MC68020 instructions"},
+    {"MOVEC without a register", "a control register code the 68020 lacks names nothing: raw "
+                                 "here, binutils prints the code"},
+    {"bit-field register with reserved bits", "with Do (Dw) set bits 10-9 (4-3) must be clear: "
+                                              "raw here, binutils ignores them"},
+    {"reserved full-format extension word", "bit 3 set, base size 0 or a reserved I/IS "
+                                            "selection: raw here, binutils ignores the bits"},
     {"unexplained", "mnemonic or length differs"},
 };
 
@@ -292,13 +297,36 @@ Difference invalid_operand(uint16_t w, const std::string& m)
     return NONE;
 }
 
-// The class of a difference, NONE when there is none.
-Difference classify(uint16_t w, uint16_t e1, const Ours& o, const Theirs& t)
+// A full-format index extension word with a reserved encoding.
+bool reserved_full_format(uint16_t x)
+{
+    unsigned iis = x & 7;
+    return (x & 0x0100) && ((x & 0x0008) || ((x >> 4) & 3) == 0 || iis == 4 ||
+                            ((x & 0x0040) && iis >= 5));
+}
+
+// Whether one of the words after an indexed operand could be such a word:
+// the index word of an instruction stands after its own extension words.
+bool reserved_extension_after(uint16_t w, const uint16_t* words)
+{
+    unsigned mode = (w >> 3) & 7, reg = w & 7;
+    bool indexed = mode == 6 || (mode == 7 && reg == 3);
+    bool move_indexed = (w & 0xC000) == 0 && ((w >> 6) & 7) == 6;
+    if (!indexed && !move_indexed)
+        return false;
+    for (int k = 0; k < 5; ++k)
+        if (reserved_full_format(words[k]))
+            return true;
+    return false;
+}
+
+// The class of a difference, NONE when there is none. `words_after` are the
+// five words after the operation word.
+Difference classify(uint16_t w, uint16_t e1, const Ours& o, const Theirs& t, const uint16_t* words_after)
 {
     bool same_length = o.length == t.length;
     bool raw_ours = o.mnemonic.empty();
     bool raw_theirs = t.mnemonic == ".short";
-    unsigned reg = w & 7;
 
     if (same_length && !raw_ours && !raw_theirs && size_free_alias(o.mnemonic, t.mnemonic))
         return NONE;
@@ -330,8 +358,6 @@ Difference classify(uint16_t w, uint16_t e1, const Ours& o, const Theirs& t)
     if (raw_ours && !raw_theirs) {
         if ((w & 0xF000) == 0xF000 && (w & 0xFE00) != 0xF200)
             return OTHER_COPROCESSOR;
-        if ((w & 0xF0F8) == 0x50F8 && reg < 2)
-            return SCC_ABSOLUTE;
         if (((w & 0xFFC0) == 0x0800 || (w & 0xFFC0) == 0x0840 || (w & 0xFFC0) == 0x0880 ||
              (w & 0xFFC0) == 0x08C0 || (w & 0xFFC0) == 0x06C0 || w == 0x003C || w == 0x023C ||
              w == 0x0A3C) &&
@@ -339,6 +365,12 @@ Difference classify(uint16_t w, uint16_t e1, const Ours& o, const Theirs& t)
             return HIGH_BYTE_SET;
         if (w >= 0x4AFD && w <= 0x4AFF)
             return SWITCH_PSEUDO_OP;
+        if ((w & 0xFFFE) == 0x4E7A)
+            return MOVEC_UNKNOWN;
+        if ((w & 0xF8C0) == 0xE8C0 && (((e1 & 0x0800) && (e1 & 0x0600)) || ((e1 & 0x0020) && (e1 & 0x0018))))
+            return BITFIELD_RESERVED;
+        if (reserved_extension_after(w, words_after))
+            return RESERVED_EXTENSION;
         return UNEXPLAINED;
     }
     return UNEXPLAINED;
@@ -413,7 +445,7 @@ TEST_F(BinutilsTest, EveryOperationWord)
             continue;
         load_words(words);
         Ours o = ours_at(0);
-        Difference cls = classify(words[0], words[1], o, theirs[i]);
+        Difference cls = classify(words[0], words[1], o, theirs[i], &words[1]);
         if (cls == NONE)
             continue;
         ++classes[cls];
@@ -476,7 +508,10 @@ TEST_F(BinutilsTest, RealCode)
         if ((w & 0xFE00) == 0xF200)
             continue;  // the floating-point families have their own comparison
         ++compared;
-        Difference cls = classify(w, e1, o, t);
+        uint16_t after[5];
+        for (unsigned k = 0; k < 5; ++k)
+            after[k] = code_word(2 + 2 * k);
+        Difference cls = classify(w, e1, o, t, after);
         if (cls == NONE)
             continue;
         ++classes[cls];

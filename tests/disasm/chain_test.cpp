@@ -108,7 +108,8 @@ TEST_P(ChainTest, EveryOperationWord)
         std::string text = disassemble_text(address, &next);
         ASSERT_EQ(text, by_chain) << std::hex << w;
         ASSERT_EQ(next, by_chain_next) << std::hex << w;
-        check_layout(text, address, next, takers == 0, uint16_t(w));
+        // A taker whose bytes name no operand leaves the word raw.
+        check_layout(text, address, next, takers == 0 || NoOperandText, uint16_t(w));
         if (HasFailure())
             return;
     }

@@ -37,7 +37,7 @@ const Example Examples[] = {
     {0x1000, {0x52FA, 0x1234}, "TRAPHI.W #$1234", 4},
     {0x1000, {0x53FB, 0x1234, 0x5678}, "TRAPLS.L #$12345678", 6},
     {0x1000, {0x51FC}, "TRAPF", 2},
-    {0x1000, {0x50F8}, nullptr, 2},
+    {0x1000, {0x50F8, 0x1234}, "ST.B $1234", 4},
     {0x1000, {0x5EFD}, nullptr, 2},
     {0x1000, {0x003C, 0x0112}, nullptr, 2},
     {0x1000, {0x023C, 0x00FF}, "ANDI.B #$FF,CCR", 4},
@@ -47,7 +47,7 @@ const Example Examples[] = {
     {0x1000, {0x4E7A, 0x0801}, "MOVEC.L VBR,D0", 4},
     {0x1000, {0x4E7B, 0x7002}, "MOVEC.L D7,CACR", 4},
     {0x1000, {0x4E7A, 0x8002}, "MOVEC.L CACR,A0", 4},
-    {0x1000, {0x4E7A, 0x0805}, "MOVEC.L ,D0", 4},
+    {0x1000, {0x4E7A, 0x0805}, nullptr, 2},  // no such control register
     {0x1000, {0x0EFC, 0xD1C2, 0xF1C3}, "CAS2.L D2:D3,D7:D7,(A5):(A7)", 6},
     {0x1000, {0x0CFC, 0x1042, 0xA083}, "CAS2.W D2:D3,D1:D2,(D1):(A2)", 6},
     {0x1000, {0x0CD0, 0x01C2}, "CAS.W D2,D7,(A0)", 4},
@@ -201,7 +201,7 @@ const Example Examples[] = {
     {0x1000, {0x4A7A, 0xFFFE}, "TST.W ($FFFE,PC)", 4},
     {0x1000, {0x4A78, 0xFFFE}, "TST.W $FFFE", 4},
     {0x1000, {0x4A7C, 0x0012}, "TST.W #$12", 4},
-    {0x1000, {0x4A7D}, "TST.W ", 2},
+    {0x1000, {0x4A7D}, nullptr, 2},  // mode 7.5: undefined
     {0x1000, {0x4A73, 0x1121, 0x1111}, "TST.W ([$1111,A3,D1.W])", 6},
     {0x1000, {0x4A73, 0x1133, 0x1111, 0x2222, 0x3333, 0x4444},
      "TST.W ([$11112222,A3,D1.W],$33334444)", 12},
@@ -223,9 +223,9 @@ const Example Examples[] = {
      "TST.W ([$11112222,A3,A1.W],$33334444)", 12},
     {0x1000, {0x4A7B, 0x9133, 0x1111, 0x2222, 0x3333, 0x4444},
      "TST.W ([$11112222,PC,A1.W],$33334444)", 12},
-    {0x1000, {0x4A73, 0x1128, 0x1111}, "TST.W ", 6},   // bit 3 set: reserved
-    {0x1000, {0x4A73, 0x1104, 0x1111}, "TST.W ", 4},   // iis 4: reserved
-    {0x1000, {0x4A73, 0x1101, 0x1111}, "TST.W ", 4},   // bd_size 0: reserved
+    {0x1000, {0x4A73, 0x1128, 0x1111}, nullptr, 2},   // bit 3 set: reserved
+    {0x1000, {0x4A73, 0x1104, 0x1111}, nullptr, 2},   // iis 4: reserved
+    {0x1000, {0x4A73, 0x1101, 0x1111}, nullptr, 2},   // bd_size 0: reserved
 };
 
 class ExampleTest : public ::testing::TestWithParam<Example> {};

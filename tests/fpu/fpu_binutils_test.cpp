@@ -147,25 +147,12 @@ bool allowed_ea(uint16_t w, uint16_t command)
     }
 }
 
-const char* const PredicateFamilies[] = {"fb", "fdb", "fs", "ftrap"};
-
-// Predicates 0, 15, 16, 17, 30 and 31 have no name here; binutils names them.
-bool unnamed_predicate(const std::string& ours, const std::string& theirs)
+// A full-format index extension word with a reserved encoding.
+bool reserved_full_format(uint16_t x)
 {
-    for (const char* family : PredicateFamilies)
-        for (const char* size : {"", "b", "w", "l"}) {
-            if (ours != std::string(family) + size)
-                continue;
-            for (const char* name : {"f", "t", "sf", "seq", "sne", "st"})
-                if (theirs == std::string(family) + name || theirs == std::string(family) + name + size)
-                    return true;
-        }
-    return false;
-}
-
-unsigned predicate_of(uint16_t w, uint16_t command)
-{
-    return ((w & 0xFF80) == 0xF280 ? w : command) & 0x3F;
+    unsigned iis = x & 7;
+    return (x & 0x0100) && ((x & 0x0008) || ((x >> 4) & 3) == 0 || iis == 4 ||
+                            ((x & 0x0040) && iis >= 5));
 }
 
 // The floating-point data and control registers an operand text names, as
@@ -213,11 +200,11 @@ const char* classify(const Slot& s, const Ours& o, const BinutilsInstruction& t)
     }
     bool general = (w & 0xFFC0) == 0xF200;
     unsigned opclass = command >> 13;
-    if (!raw_ours && !raw_theirs && same_length && unnamed_predicate(o.mnemonic, t.mnemonic))
-        return "predicates F, T, SF, SEQ, SNE, ST: written without a name here, named by binutils";
-    if (!raw_ours && raw_theirs && (w & 0xFF00) == 0xF200 && (w & 0xFFC0) != 0xF200 &&
-        (predicate_of(w, command) & 0x20))
-        return "undefined predicates 32-63: taken without a name here, raw in binutils";
+    unsigned mode = (w >> 3) & 7;
+    bool indexed = mode == 6 || (mode == 7 && (w & 7) == 3);
+    if (raw_ours && !raw_theirs && indexed && reserved_full_format(s.words[2]))
+        return "reserved full-format extension word (bit 3 set, base size 0 or a reserved I/IS "
+               "selection): raw here, binutils ignores the bits";
     if (!raw_ours && raw_theirs && !allowed_ea(w, command))
         return "an addressing mode the 68881 does not allow: formatted by the family's rule here, raw in binutils";
     unsigned specifier = (command >> 10) & 7;
@@ -234,12 +221,6 @@ const char* classify(const Slot& s, const Ours& o, const BinutilsInstruction& t)
         t.mnemonic.rfind("fmovel", 0) == 0)
         return "control move with register select 0: raw here as no register is named, binutils "
                "prints an empty list";
-    if (raw_ours && (w & 0xFFBF) == 0xF280 && t.mnemonic.rfind("fbf", 0) == 0)
-        return "FBF with a displacement (predicate 0, nonzero word or long): raw here, branch in binutils";
-    if (general && !raw_ours && !raw_theirs && opclass == 0 && (w & 0x3F) != 0 && t.length == 4 &&
-        o.length > 4 && same_mnemonic(o.mnemonic, t.mnemonic))
-        return "register-to-register operation with a nonzero effective-address field: measured here "
-               "(size code X), ignored by binutils";
     if (general && !raw_ours && !raw_theirs && (opclass == 4) && (w & 0x3F) == 0x3C && o.mnemonic == "fmoveml" &&
         t.mnemonic == "fmoveml" && t.length == 8)
         return "FMOVEM.L of several registers from an immediate: one long word each here, one in all in binutils";

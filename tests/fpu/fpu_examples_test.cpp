@@ -36,12 +36,13 @@ const Case GeneralCases[] = {
     {0x1000, {0xF23C, 0x4022, 0x1234, 0x5678}, "FADD.L #$12345678,FP0"},
     {0x1000, {0xF23C, 0x5822, 0x0012}, "FADD.B #$12,FP0"},
     {0x1000, {0xF23C, 0x5422, 0x3FF0, 0, 0, 0}, "FADD.D #1.000000000000000,FP0"},
-    {0x1000, {0xF23C, 0x4C22, 0, 0, 0, 0, 0, 0}, "FADD.P ,FP0"},
-    {0x1000, {0xF210, 0x4831}, "FSINCOS.X (A0),FP0:FP1"},
-    {0x1000, {0xF200, 0x0C31}, "FSINCOS.X FP3,FP0:FP1"},
-    {0x1000, {0xF200, 0x0030}, "FSINCOS.X FP0:FP0"},
-    {0x1000, {0xF200, 0x1C31}, "FSINCOS.X FP7,FP0:FP1"},
-    {0x1000, {0xF23C, 0x4831, 0x3FFF, 0, 0x8000, 0, 0, 0}, "FSINCOS.X #1.000000000000000,FP0:FP1"},
+    {0x1000, {0xF23C, 0x4C22, 0, 0, 0, 0, 0, 0}, "FADD.P #0.0000000000000000e0,FP0"},
+    // FSINCOS names cosine (bits 2-0) before sine (bits 9-7).
+    {0x1000, {0xF210, 0x4831}, "FSINCOS.X (A0),FP1:FP0"},
+    {0x1000, {0xF200, 0x0C31}, "FSINCOS.X FP3,FP1:FP0"},
+    {0x1000, {0xF200, 0x0030}, "FSINCOS.X FP0,FP0:FP0"},
+    {0x1000, {0xF200, 0x1C31}, "FSINCOS.X FP7,FP1:FP0"},
+    {0x1000, {0xF23C, 0x4831, 0x3FFF, 0, 0x8000, 0, 0, 0}, "FSINCOS.X #1.000000000000000,FP1:FP0"},
     {0x1000, {0xF228, 0x443A, 0xFFFE}, "FTST.S ($FFFE,A0)"},
     {0x1000, {0xF200, 0x0C3A}, "FTST.X FP3"},
     {0x1000, {0xF210, 0x4400}, "FMOVE.S (A0),FP0"},
@@ -95,7 +96,9 @@ const Case ControlCases[] = {
     {0x1000, {0xF2C1, 0xFFFF, 0xFFF8}, "FBEQ.L $FFA"},
     {0x10002, {0xF281, 0xFFF8}, "FBEQ.W $FFFC"},
     {0x1000, {0xF29D, 0x0010}, "FBNGT.W $1012"},
-    {0x1000, {0xF2A0, 0x0010}, "FB.W $1012"},
+    {0x1000, {0xF280, 0x0004}, "FBF.W $1006"},
+    {0x1000, {0xF2C0, 0x0000, 0x0000}, "FBF.L $1002"},
+    {0x1000, {0xF28F, 0x0010}, "FBT.W $1012"},
     {0x1000, {0xF280, 0x0000}, "FNOP"},
     {0x1000, {0xF248, 0x0001, 0x0010}, "FDBEQ D0,$1014"},
     {0x1000, {0xF24B, 0x000E, 0xFFFC}, "FDBNE D3,$1000"},
@@ -105,7 +108,7 @@ const Case ControlCases[] = {
     {0x1000, {0xF279, 0x0017, 0x0001, 0x0000}, "FSGLE.B $10000"},
     {0x1000, {0xF27A, 0x0001, 0x1234}, "FTRAPEQ.W #$1234"},
     {0x1000, {0xF27B, 0x0001, 0x1234, 0x5678}, "FTRAPEQ.L #$12345678"},
-    {0x1000, {0xF27A, 0x0000, 0x0000}, "FTRAP.W #$0000"},
+    {0x1000, {0xF27A, 0x0000, 0x0000}, "FTRAPF.W #$0000"},
     {0x1000, {0xF27C, 0x0001}, "FTRAPEQ"},
 };
 
@@ -132,7 +135,7 @@ TEST(FpuExamples, LiteralLayouts)
               "     1000: F23C 5422 3FF0 0000 FADD.D #1.000000000000000,FP0\n"
               ">          0000 0000                 \n");
     EXPECT_EQ(disassemble_words(0x1000, {0xF23C, 0x4831, 0x3FFF, 0, 0x8000, 0, 0, 0}).text,
-              "     1000: F23C 4831 3FFF 0000 FSINCOS.X #1.000000000000000,FP0:FP1\n"
+              "     1000: F23C 4831 3FFF 0000 FSINCOS.X #1.000000000000000,FP1:FP0\n"
               ">          8000 0000 0000 0000       \n");
 }
 
@@ -140,8 +143,8 @@ TEST(FpuExamples, LiteralLayouts)
 TEST(FpuExamples, RawWords)
 {
     const std::vector<uint16_t> raw[] = {
-        {0xF280, 0x0004},          // FBcc predicate 0 with a displacement
-        {0xF2C0, 0x0000, 0x0000},  // predicate 0, long displacement
+        {0xF2A0, 0x0010},          // FBcc with undefined predicate 32
+        {0xF250, 0x0020},          // FScc with undefined predicate 32
         {0xF200, 0x8000},          // control move selecting no register
         {0xF200, 0x9000 | 0x0100}, // control move with bits 9-8 set
         {0xF27D, 0x0001},          // FTRAPcc operand mode 5

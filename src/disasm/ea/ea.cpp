@@ -180,16 +180,18 @@ void put_full_format(const EaOperand& o, int mode, int reg)
 {
     bool reserved = (o.ext_word & 0x0008) || o.bd_size == 0 || o.iis == 4 ||
                     (o.index_suppress && o.iis >= 5);
-    if (reserved)
+    if (reserved) {
+        no_operand_text();
         return;
-    bool has_bd = o.bd_size >= 2;
+    }
     bool has_base = !o.base_suppress;
     bool has_index = !o.index_suppress;
+    // With base and index suppressed a null base displacement is written as
+    // $0, the address it stands for.
+    bool has_bd = o.bd_size >= 2 || (!has_base && !has_index);
     bool has_od = (o.iis & 3) >= 2;
     bool indirect = o.iis != 0;
     bool post = o.iis >= 5;
-    if (!has_bd && !has_base && !has_index)
-        return;  // nothing but possibly an outer displacement: no operand text
     bool brackets = indirect && !(o.index_suppress && has_od);
     put_char('(');
     if (brackets)
@@ -255,11 +257,15 @@ void put_immediate(const EaOperand& o)
     case 5:
         format_extended();
         return;
+    case 6:
+        format_packed();
+        return;
     case 7:
         format_double();
         return;
     default:
-        return;  // packed decimal and unknown codes print nothing
+        no_operand_text();  // an instruction that takes no immediate operand
+        return;
     }
 }
 
@@ -327,11 +333,12 @@ void format_ea(int16_t which)
         return;
     case 4:
         if (second)
-            put_text("#$0");  // MOVE to an immediate: nothing was measured
+            no_operand_text();  // MOVE takes no immediate destination
         else
             put_immediate(o);
         return;
     default:
+        no_operand_text();  // modes 7.5-7.7 are undefined
         return;
     }
 }

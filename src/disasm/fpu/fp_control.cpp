@@ -10,10 +10,11 @@ const char* const FpControlList[8] = {
     "", "FPIAR", "FPSR", "FPSR/FPIAR", "FPCR", "FPCR/FPIAR", "FPCR/FPSR", "FPCR/FPSR/FPIAR",
 };
 
+// Predicates 32-63 are undefined.
 const char* const FpCondName[64] = {
-    "",    "EQ",   "OGT", "OGE", "OLT", "OLE", "OGL", "OR",  "UN",  "UEQ", "UGT",
-    "UGE", "ULT",  "ULE", "NE",  "",    "",    "",    "GT",  "GE",  "LT",  "LE",
-    "GL",  "GLE",  "NGLE", "NGL", "NLE", "NLT", "NGE", "NGT", "",    "",
+    "F",   "EQ",  "OGT", "OGE", "OLT",  "OLE", "OGL", "OR",  "UN",  "UEQ", "UGT",
+    "UGE", "ULT", "ULE", "NE",  "T",    "SF",  "SEQ", "GT",  "GE",  "LT",  "LE",
+    "GL",  "GLE", "NGLE", "NGL", "NLE", "NLT", "NGE", "NGT", "SNE", "ST",
 };
 
 void put_fp_condition()
@@ -21,6 +22,8 @@ void put_fp_condition()
     uint16_t word = code_word(cond_source == 0 ? 0 : 2);
     if (const char* name = FpCondName[word & 0x3F])
         put_text(name);
+    else
+        no_operand_text();
 }
 
 namespace {
@@ -141,7 +144,8 @@ void match_frestore(uint32_t address) { state_frame(address, 0xF340, "FRESTORE "
 void match_fbcc(uint32_t address)
 {
     uint16_t w = code_word(0);
-    if ((w & 0xFF80) != 0xF280 || (w & 0x3F) == 0) {
+    // F280 0000 is FNOP; every other predicate 0 word is FBF.
+    if ((w & 0xFF80) != 0xF280 || (w == 0xF280 && command_word() == 0)) {
         reject(address);
         return;
     }

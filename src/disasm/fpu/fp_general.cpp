@@ -9,6 +9,9 @@ namespace {
 
 uint16_t command_word() { return code_word(2); }
 
+// The words of a two-word instruction that measures itself.
+void put_two_words() { put_fixed_words(2); }
+
 bool source_is_ea(uint16_t command) { return command & 0x4000; }
 unsigned source_specifier(uint16_t command) { return (command >> 10) & 7; }
 unsigned destination_register(uint16_t command) { return (command >> 7) & 7; }
@@ -36,51 +39,43 @@ void general_member(const char* mnemonic, uint8_t opmode, uint32_t address)
     put_fp_general(mnemonic, address);
 }
 
-// The register pair of a register-to-register operation: one register when
-// source and destination are the same.
-void put_register_operands(uint16_t command)
-{
-    unsigned source = source_specifier(command);
-    unsigned destination = destination_register(command);
-    if (source != destination) {
-        put_fp_register(source);
-        put_char(',');
-    }
-    put_fp_register(destination);
-}
-
-// Shared by the general operations and FSINCOS, whose second destination
-// follows the first after a colon.
+// Shared by the general operations and FSINCOS, whose destination is the
+// pair FPc:FPs, cosine (bits 2-0) first, and whose source is always written.
+// A register-to-register operation evaluates no effective address: its two
+// words are the whole instruction, whatever bits 5-0 of the first word hold.
 void put_general(const char* mnemonic, uint32_t address, bool sincos)
 {
     uint16_t command = command_word();
     bool from_ea = source_is_ea(command);
     unsigned source = source_specifier(command);
-    DecodeState.op += 2;
-    DecodeState.imm_size_code = from_ea ? FpFormatCode[source] : 5;
-    analyse_ea(address, 0);
+    unsigned destination = destination_register(command);
+    if (from_ea) {
+        DecodeState.op += 2;
+        DecodeState.imm_size_code = FpFormatCode[source];
+        analyse_ea(address, 0);
+    } else {
+        put_two_words();
+        next_address = address + 4;
+    }
     put_text(mnemonic);
     put_text(from_ea ? FpFormatLetter[source] : "X");
     put_char(' ');
     if (from_ea) {
         format_ea(1);
         put_char(',');
-        put_fp_register(destination_register(command));
-    } else {
-        put_register_operands(command);
+    } else if (sincos || source != destination) {
+        put_fp_register(source);
+        put_char(',');
     }
     if (sincos) {
-        put_char(':');
         put_fp_register(command & 7);
+        put_char(':');
     }
-    // A register-to-register word whose effective-address field is not 0
-    // still shows every word it was measured with.
-    put_fp_continuation(address);
+    put_fp_register(destination);
+    if (from_ea)
+        put_fp_continuation(address);
     put_char('\n');
 }
-
-// The words of a two-word instruction that measures itself.
-void put_two_words() { put_fixed_words(2); }
 
 }  // namespace
 

@@ -50,14 +50,6 @@ constexpr const char* FpFormatLetter[8] = {"L", "S", "X", "P", "W", "D", "B", "P
     X(ftentox, "FTENTOX.", 0x12)      \
     X(ftwotox, "FTWOTOX.", 0x11)
 
-struct FpGeneralOp {
-    const char* mnemonic;  // ends with "."
-    uint8_t opmode;
-};
-#define FP_GENERAL_ROW(name, mnemonic, opmode) {mnemonic, opmode},
-constexpr FpGeneralOp FpGeneralOps[] = {FP_GENERAL_OPS(FP_GENERAL_ROW)};
-#undef FP_GENERAL_ROW
-
 // Steps after the match of a general operation (and of FSINCOS): measure,
 // mnemonic and format letter, operands, continuation rows, line feed.
 void put_fp_general(const char* mnemonic, uint32_t address);
@@ -68,7 +60,7 @@ extern const char* const FmoveConstName[64];
 // Control-register lists by register select (bits 12-10); 0 names none.
 extern const char* const FpControlList[8];
 
-// Predicate names by predicate number; empty or null where there is no name.
+// Predicate names by predicate number; null for the undefined ones.
 extern const char* const FpCondName[64];
 
 // Where put_fp_condition finds the predicate: 0 bits 5-0 of the first word

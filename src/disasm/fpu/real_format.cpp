@@ -363,3 +363,36 @@ size_t real_text(RealFormat format, const uint8_t* bytes, char (&text)[REAL_TEXT
 void format_single() { append_real(RealFormat::Single, 4); }
 void format_double() { append_real(RealFormat::Double, 8); }
 void format_extended() { append_real(RealFormat::Extended, 12); }
+
+void format_packed()
+{
+    static constexpr char Digit[] = "0123456789ABCDEF";
+    auto nibble = [](unsigned i) {  // i = 0: the high nibble of the first byte
+        uint8_t b = code_byte(OPERAND_OFFSET + i / 2);
+        return unsigned(i & 1 ? b & 15 : b >> 4);
+    };
+    uint8_t first = code_byte(OPERAND_OFFSET);
+    bool negative = first & 0x80, negative_exponent = first & 0x40;
+    unsigned exponent = (nibble(1) << 8) | (nibble(2) << 4) | nibble(3);
+    bool fraction_zero = true;
+    for (unsigned i = 8; i < 24; ++i)
+        fraction_zero = fraction_zero && nibble(i) == 0;
+    // An exponent of all ones: infinity with a zero fraction, else not a number.
+    if (exponent == 0xFFF) {
+        put_text(!fraction_zero ? "#NAN" : negative ? "#-INF" : "#INF");
+        return;
+    }
+    put_text(negative ? "#-" : "#");
+    put_char(Digit[nibble(7)]);
+    put_char('.');
+    for (unsigned i = 8; i < 24; ++i)
+        put_char(Digit[nibble(i)]);
+    put_text(negative_exponent ? "e-" : "e");
+    // Leading zeros of the exponent are left off.
+    unsigned digits[3] = {nibble(1), nibble(2), nibble(3)};
+    unsigned k = 0;
+    while (k < 2 && digits[k] == 0)
+        ++k;
+    for (; k < 3; ++k)
+        put_char(Digit[digits[k]]);
+}

@@ -10,6 +10,8 @@
 void format_single();
 void format_double();
 void format_extended();
+// Packed decimal: the 17 stored digits and the 3-digit exponent as they stand.
+void format_packed();
 
 enum class RealFormat { Single, Double, Extended };
 
