@@ -1,15 +1,21 @@
 #include "src/link/run_control.h"
 
 #include <climits>
+#include <cstring>
 
 #include "platform/console/console.h"
+#include "src/disasm/disasm.h"
 #include "src/drivers/link_driver.h"
 #include "src/link/memory_set.h"
 #include "src/link/protocol.h"
 #include "src/state/paint.h"
 #include "src/state/screen_state.h"
+#include "src/text/text.h"
 
 namespace {
+
+// break point が一杯です
+constexpr const char* MSG_BREAKPOINTS_FULL = "break point \x82\xaa\x88\xea\x94\x74\x82\xc5\x82\xb7";
 
 // The go, count and progress field: row 25 whatever the screen height.
 constexpr int FIELD_COLUMN = 45;
@@ -44,8 +50,10 @@ bool complete_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow*
 {
   show_field_label(" count    ", 14);
   console_printf("%d/%d", int(step), int(count));
+  uint8_t before[REG_BP0];
+  std::memcpy(before, RegisterImage, sizeof before);
   refresh_registers();
-  view.show_registers();
+  view.show_registers(before);
   return view.follow_pc(previous_pc, window);
 }
 
@@ -74,6 +82,78 @@ bool wait_for_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow*
   }
 }
 
+// The steps, once the registers are on the target. The step counter has 32
+// bits, so every count that can be typed is run.
+int run_count(uint8_t code, int32_t count, RunWindow* window, const StepView& view)
+{
+  RunWindow last = {DisAddress, NextPageAddress};
+  bool moved = false;
+  for (int32_t step = 0; step < count; ++step) {
+    const uint32_t previous_pc = image_long(REG_PC);
+    stage_command_block(code);
+    start_command_block(COMMAND_BLOCK_ADDRESS);
+    moved |= wait_for_step(step, count, previous_pc, &last, view);
+  }
+  if (moved && window) *window = last;
+  clear_field();
+  return moved ? 1 : 0;
+}
+
+// The breakpoint slot that holds the address, else -1.
+int breakpoint_slot(uint32_t address)
+{
+  for (int i = 0; i < BREAKPOINT_SLOTS; ++i)
+    if (image_long(REG_BP0 + 4 * i) == address) return i;
+  return -1;
+}
+
+// One jump with a breakpoint of its own at the address, beside the user's.
+// The user's table is put back in RegisterImage before and after the run
+// (the register fetch after the step brings the target's table back), so the
+// extra breakpoint is never seen or sent again.
+int jump_with_breakpoint(uint32_t address, RunWindow* window, const StepView& view)
+{
+  uint8_t user_table[4 * BREAKPOINT_SLOTS];
+  std::memcpy(user_table, RegisterImage + REG_BP0, sizeof user_table);
+  if (breakpoint_slot(address) < 0) {
+    const int free_slot = breakpoint_slot(0);
+    if (free_slot < 0) return -1;
+    set_image_long(REG_BP0 + 4 * free_slot, address);
+  }
+  hand_registers_to_target();
+  std::memcpy(RegisterImage + REG_BP0, user_table, sizeof user_table);
+  int result = run_count(CMD_JUMP, 1, window, view);
+  std::memcpy(RegisterImage + REG_BP0, user_table, sizeof user_table);
+  return result;
+}
+
+// The address after a subroutine call at the address (BSR or JSR), or 0
+// when the instruction there is no call. The code window is the screen's,
+// so it is put back after the decode.
+uint32_t after_call(uint32_t address)
+{
+  static uint8_t saved[CODE_WINDOW_SIZE];
+  std::memcpy(saved, CodeWindow, sizeof saved);
+  const uint16_t saved_offset = code_offset;
+  uint32_t after = 0;
+  if (read_page(address) != 27) {
+    for (int i = 0; i < 256; ++i) CodeWindow[i] = uint8_t(MemoryPage[i]);
+    code_offset = 0;
+    DisasmLine.length = 0;
+    DisasmLine.text[0] = 0;
+    disassemble(address);
+    char row[260], mnemonic[97];   // a line and a word, as the text routines need
+    text_line(row, DisasmLine.text, 1);
+    const int words = word_count(row);
+    word_at(row, words - 1, mnemonic);
+    if (words > 3 && (text_equal(mnemonic, "BSR") || text_equal(mnemonic, "JSR")))
+      after = next_address;
+  }
+  std::memcpy(CodeWindow, saved, sizeof saved);
+  code_offset = saved_offset;
+  return after;
+}
+
 }  // namespace
 
 void go_program()
@@ -100,17 +180,37 @@ int run_steps(uint8_t code, RunWindow* window, const StepView& view)
   const int32_t count = typed > INT32_MAX ? INT32_MAX : typed < INT32_MIN ? INT32_MIN : int32_t(typed);
 
   hand_registers_to_target();
+  return run_count(code, count, window, view);
+}
 
-  // The step counter has 32 bits, so every count that can be typed is run.
-  RunWindow last = {DisAddress, NextPageAddress};
-  bool moved = false;
-  for (int32_t step = 0; step < count; ++step) {
-    const uint32_t previous_pc = image_long(REG_PC);
-    stage_command_block(code);
-    start_command_block(COMMAND_BLOCK_ADDRESS);
-    moved |= wait_for_step(step, count, previous_pc, &last, view);
+int toggle_breakpoint(uint32_t address)
+{
+  const int held = breakpoint_slot(address);
+  if (held >= 0) {
+    set_image_long(REG_BP0 + 4 * held, 0);
+    return 1;
   }
-  if (moved && window) *window = last;
+  const int free_slot = breakpoint_slot(0);
+  if (free_slot < 0) return -1;
+  set_image_long(REG_BP0 + 4 * free_slot, address);
+  return 0;
+}
+
+int run_to(uint32_t address, RunWindow* window, const StepView& view)
+{
+  return jump_with_breakpoint(address, window, view);
+}
+
+int step_over(RunWindow* window, const StepView& view)
+{
+  const uint32_t after = after_call(image_long(REG_PC));
+  if (after != 0) return jump_with_breakpoint(after, window, view);
+  hand_registers_to_target();
+  return run_count(CMD_TRACE, 1, window, view);
+}
+
+void show_breakpoints_full()
+{
   clear_field();
-  return moved ? 1 : 0;
+  write_at(FIELD_COLUMN, FIELD_ROW, dialog_look().label, MSG_BREAKPOINTS_FULL);
 }

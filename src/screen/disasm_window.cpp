@@ -240,6 +240,17 @@ void paint_marked_line(int line, unsigned attribute)
   paint_tail(LineSlot[line], row.n, r, MarkedTail, {attribute, attribute, attribute, attribute, attribute, attribute});
 }
 
+uint32_t line_address(int line)
+{
+  if (line < 0 || line >= LINE_SLOTS) return 0;
+  for (; line > 0 && line < SlotCount; --line) {
+    char first[WORD_SIZE];
+    word_at(LineSlot[line], 1, first);
+    if (first[0] != '>') break;
+  }
+  return LineAddressTable[line];
+}
+
 void line_mark_up()
 {
   PreviousLineMark = LineMark;

@@ -26,6 +26,10 @@ int count_char(const char* text, char c);
 struct RunWindow;
 bool follow_pc(uint32_t previous_pc, RunWindow* window);
 
+// The address of the instruction a line of the split window shows, also for
+// a continuation row (the instruction it continues).
+uint32_t line_address(int line);
+
 // The Up and Down keys of the command screen.
 void line_mark_up();
 void line_mark_down();

@@ -54,6 +54,19 @@ constexpr HelpRow HelpRows[23] = {
     {"\x82\xb5\x82\xdc\x82\xb7.                                    |", nullptr, {0x8F, 0x07}, {0, 0}},
 };
 
+// The command screen's letter keys, in the blank rows below the fixed text
+// when there is room for all of them, else as one row.
+constexpr const char* HelpMoves[] = {
+    "b     BP set / clear   line mark           |",
+    "g     go to            line mark           |",
+    "n     trace / step over BSR JSR            |",
+    "r     register read back                   |",
+    "p     dis assemble  from PC                |",
+    "f     FP0-FP7  hex / decimal               |",
+};
+constexpr int HELP_MOVES = sizeof HelpMoves / sizeof *HelpMoves;
+constexpr const char* HelpMovesRow = "b BP  g go  n step  r reg  p PC  f FP      |";
+
 constexpr unsigned HelpTail[2] = {0x8F, 0x07};
 constexpr const char* HelpBlankRow = "                                           |";
 constexpr const char* HelpPrompt[2] = {"push Enter key                             |",
@@ -70,5 +83,10 @@ void paint_help_screen()
     if (row.second) write_here(row.second_attribute[h], row.second);
   }
   for (int row = 24; row < ScreenSize.rows; ++row) write_at(1, row, HelpTail[h], HelpBlankRow);
+  if (ScreenSize.rows - 24 >= HELP_MOVES) {
+    for (int i = 0; i < HELP_MOVES; ++i) write_at(1, 24 + i, HelpTail[h], HelpMoves[i]);
+  } else if (ScreenSize.rows > 24) {
+    write_at(1, 24, HelpTail[h], HelpMovesRow);
+  }
   write_at(1, ScreenSize.rows, HelpTail[h], HelpPrompt[h]);
 }

@@ -4,6 +4,7 @@
 #include "src/screen/register_windows.h"
 
 #include "platform/console/console.h"
+#include "src/disasm/fpu/real_format.h"
 #include "src/link/protocol.h"
 #include "src/screen/disasm_window.h"
 #include "src/screen/layout.h"
@@ -21,12 +22,75 @@ constexpr FlagColours FlagsPc98 = {0x204, 0x07, 0x205, 0x07, 0x07, {0x207, 0x207
 
 constexpr int FP_WORD_COLUMNS[3] = {47, 55, 63};
 
+// The register bytes that the last step (or read-back) changed, shown in the
+// changed colour until the next one.
+bool ChangedBytes[REG_BP0];
+uint8_t ChangedBits[2];   // SR's two bytes as they were before the step
+bool FpDecimal;   // FP0-FP7 as decimal values, FPSR's bits by name
+
+// A changed value keeps its background and turns yellow.
+unsigned changed_attribute(unsigned normal)
+{
+  return Host == HOST_PC98 ? (normal & ~0x7u) | 0x06 : (normal & 0xF0) | 0x0E;
+}
+
+bool bytes_changed(int offset, int bytes)
+{
+  for (int i = offset; i < offset + bytes && i < REG_BP0; ++i)
+    if (ChangedBytes[i]) return true;
+  return false;
+}
+
+unsigned item_value_attribute(const ScreenItem& item)
+{
+  unsigned a = value_attribute(item);
+  return bytes_changed(item.offset, item.bytes) ? changed_attribute(a) : a;
+}
+
+// The set bits of FPSR's condition and exception bytes by name, cut to the
+// value's place and the blanks after it.
+constexpr const char* FpsrBitNames[16] = {
+    "INEX1", "INEX2", "DZ", "UNFL", "OVFL", "OPERR", "SNAN", "BSUN",   // bits 8-15
+    nullptr, nullptr, nullptr, nullptr, "NAN", "I", "Z", "N",          // bits 24-27
+};
+constexpr int FPSR_NAMES_WIDTH = 18;
+
+void paint_fpsr_names(int column, int row, unsigned attribute)
+{
+  char text[64] = {};
+  int n = 0;
+  const uint32_t fpsr = image_long(REG_FPSR);
+  for (int i = 15; i >= 0; --i) {
+    const char* name = FpsrBitNames[i];
+    if (!name || !(fpsr >> (i < 8 ? 8 + i : 16 + i) & 1)) continue;
+    if (n) text[n++] = ' ';
+    for (; *name && n < 60; ++name) text[n++] = *name;
+  }
+  write_blanks(column, row, attribute, FPSR_NAMES_WIDTH);
+  write_cut(column, row, attribute, n ? text : "-", FPSR_NAMES_WIDTH);
+}
+
+// An extended register as the disassembler writes an extended immediate,
+// over the 24 digits of the hex form; a blank stands for the plus sign, so
+// the value stays apart from the register's name.
+void paint_fp_decimal(int column, int row, unsigned attribute, int offset)
+{
+  char text[REAL_TEXT_CAPACITY];
+  real_text(RealFormat::Extended, RegisterImage + offset, text);
+  const char* value = text[0] == '#' ? text + 1 : text;
+  write_blanks(column, row, attribute, 24);
+  write_cut(value[0] == '-' ? column : column + 1, row, attribute, value, value[0] == '-' ? 24 : 23);
+}
+
 // Label and value of one item from a window origin.
 void paint_item(const ScreenItem& item, int column, int row)
 {
   paint_label(item, column, row, label_attribute(item));
-  write_hex_bytes(column + item.value_column, row + item.row, value_attribute(item),
-                  RegisterImage + item.offset, item.bytes);
+  const int value_column = column + item.value_column;
+  const unsigned attribute = item_value_attribute(item);
+  if (FpDecimal && item.bytes == 12) return paint_fp_decimal(value_column, row + item.row, attribute, item.offset);
+  if (FpDecimal && item.offset == REG_FPSR) return paint_fpsr_names(value_column, row + item.row, attribute);
+  write_hex_bytes(value_column, row + item.row, attribute, RegisterImage + item.offset, item.bytes);
 }
 
 void paint_group(int group, int column, int row)
@@ -35,14 +99,18 @@ void paint_group(int group, int column, int row)
   for (int i = 0; i < g.count; ++i) paint_item(g.items[i], column, row);
 }
 
-// One byte as eight digits 1 and 0, bit 7 first, then three blanks.
-void paint_flag_row(int row, uint8_t bits, unsigned attribute)
+// One SR byte as eight digits 1 and 0, bit 7 first, then three blanks; a bit
+// the last step changed in the changed colour.
+void paint_flag_row(int row, int offset, unsigned attribute)
 {
-  char text[12];
-  for (int i = 0; i < 8; ++i) text[i] = (bits >> (7 - i)) & 1 ? '1' : '0';
-  text[8] = text[9] = text[10] = ' ';
-  text[11] = 0;
-  write_at(70, row, attribute, text);
+  const uint8_t bits = RegisterImage[offset];
+  const uint8_t changed = ChangedBytes[offset] ? uint8_t(bits ^ ChangedBits[offset - REG_SR]) : 0;
+  console_gotoxy(70, row);
+  for (int i = 7; i >= 0; --i) {
+    console_set_attribute(changed >> i & 1 ? changed_attribute(attribute) : attribute);
+    console_putch(bits >> i & 1 ? '1' : '0');
+  }
+  write_blanks_here(attribute, 3);
 }
 
 }  // namespace
@@ -56,14 +124,14 @@ void paint_register_window()
     paint_label(item, g.column, g.row, label_attribute(item));
     console_puts(" ");
     console_gotoxy(g.column + item.value_column, g.row + item.row);
-    console_set_attribute(value_attribute(item));
+    console_set_attribute(item_value_attribute(item));
     if (item.offset == REG_SR) console_puts("    ");   // SR's two bytes stand right-aligned
     for (int k = 0; k < item.bytes; ++k) console_printf("%02x", RegisterImage[item.offset + k]);
   }
   write_at(70, 19, f.names, "TtSM.210   ");
-  paint_flag_row(20, RegisterImage[REG_SR], f.digits);
+  paint_flag_row(20, REG_SR, f.digits);
   write_at(70, 21, f.names, "...XNZVC   ");
-  paint_flag_row(22, RegisterImage[REG_SR + 1], f.digits);
+  paint_flag_row(22, REG_SR + 1, f.digits);
   write_at(70, 23, f.help, "HELP[End]  ");
   write_blanks(70, 24, f.help_blank, 11);
   console_gotoxy(ScreenSize.columns, ScreenSize.rows);
@@ -75,6 +143,7 @@ void paint_fpu_window(int column, int row)
   const ScreenGroup& g = ScreenGroups[GROUP_FPU];
   for (int i = 8; i < g.count; ++i) {
     const ScreenItem& item = g.items[i];
+    if (FpDecimal && item.offset == REG_FPSR) continue;   // the names run on there
     console_gotoxy(column + item.value_column + 2 * item.bytes, row + item.row);
     write_blanks_here(value_attribute(item), 10);
   }
@@ -133,9 +202,18 @@ void take_marked_address(int group, int item, int line)
   }
 }
 
-void paint_step_registers()
+void paint_step_registers(const uint8_t* before)
 {
+  for (int i = 0; i < REG_BP0; ++i) ChangedBytes[i] = before[i] != RegisterImage[i];
+  ChangedBits[0] = before[REG_SR];
+  ChangedBits[1] = before[REG_SR + 1];
   paint_fpu_window(45, 1);
   paint_control_window(58, 12);
   paint_register_window();
+}
+
+void toggle_fp_view()
+{
+  FpDecimal = !FpDecimal;
+  paint_fpu_window(45, 1);
 }

@@ -10,8 +10,12 @@ void paint_register_window();
 void paint_fpu_window(int column, int row);
 void paint_breakpoint_window(int column, int row);
 void paint_control_window(int column, int row);
-// The FPU, control and register windows, as after each trace or jump step.
-void paint_step_registers();
+// The FPU, control and register windows after a step or a read-back: values
+// that differ from `before` (the register area as shown before, D0 to FPIAR)
+// stand in the changed colour until the next step.
+void paint_step_registers(const uint8_t* before);
+// `f`: FP0-FP7 between hex and decimal, FPSR's bits by name with decimal.
+void toggle_fp_view();
 
 // Eight blanks in the attribute at the position, then one "%8lx" value read
 // with echo. 1 and the value when a number was typed, else 0 and the value

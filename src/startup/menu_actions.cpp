@@ -2,6 +2,8 @@
 // the loaders' commands, the register groups edit a value.
 #include "src/startup/menu_actions.h"
 
+#include <cstring>
+
 #include "platform/console/console.h"
 #include "src/link/memory_set.h"
 #include "src/link/protocol.h"
@@ -27,6 +29,17 @@ constexpr int LOAD_FIELD_SIZE = 40;
 
 // The command screen's windows follow the steps of trace and jump.
 constexpr StepView CommandScreenView = {paint_step_registers, follow_pc};
+
+// After a run: the main loop takes over the window the run repainted.
+void take_window(int result, const RunWindow& window)
+{
+  if (result == 1) {
+    DisAddress = window.dis_address;
+    NextPageAddress = window.next_page_address;
+  }
+  if (result < 0) show_breakpoints_full();
+  repaint_menu();
+}
 
 // The load-address prompt on the bottom row; the typed word as a number.
 uint32_t ask_load_offset()
@@ -66,11 +79,7 @@ void act_on_menu(int item)
     case 6:
     case 7: {
       RunWindow window{DisAddress, NextPageAddress};
-      if (run_steps(item == 6 ? CMD_TRACE : CMD_JUMP, &window, CommandScreenView) == 1) {
-        DisAddress = window.dis_address;
-        NextPageAddress = window.next_page_address;
-      }
-      repaint_menu();
+      take_window(run_steps(item == 6 ? CMD_TRACE : CMD_JUMP, &window, CommandScreenView), window);
       break;
     }
     case 8: load_srecords(ask_load_offset()); break;
@@ -94,4 +103,36 @@ int act_on_selection()
     edit_register(SelectionGroup, SelectedItem);
   }
   return 0;
+}
+
+void toggle_marked_breakpoint()
+{
+  if (toggle_breakpoint(line_address(LineMark)) < 0) return show_breakpoints_full();
+  const ScreenGroup& g = ScreenGroups[GROUP_BREAKPOINTS];
+  paint_breakpoint_window(g.column, g.row);
+  paint_marked_line(LineMark, shared_attributes().line_mark);
+}
+
+void run_to_marked_line()
+{
+  RunWindow window{DisAddress, NextPageAddress};
+  take_window(run_to(line_address(LineMark), &window, CommandScreenView), window);
+  const ScreenGroup& g = ScreenGroups[GROUP_BREAKPOINTS];
+  paint_breakpoint_window(g.column, g.row);
+}
+
+void step_over_call()
+{
+  RunWindow window{DisAddress, NextPageAddress};
+  take_window(step_over(&window, CommandScreenView), window);
+}
+
+void read_back_registers()
+{
+  uint8_t before[REG_BP0];
+  std::memcpy(before, RegisterImage, sizeof before);
+  refresh_registers();
+  paint_step_registers(before);
+  const ScreenGroup& g = ScreenGroups[GROUP_BREAKPOINTS];
+  paint_breakpoint_window(g.column, g.row);
 }

@@ -142,6 +142,7 @@ void first_reads()
 enum Action {
   NO_ACTION, SPACE_KEY, MARK_KEY, QUIT_KEY, F1_KEY, F2_KEY, F3_KEY, F4_KEY,
   UP_KEY, DOWN_KEY, LEFT_KEY, RIGHT_KEY, PAGE_UP_KEY, PAGE_DOWN_KEY, END_KEY,
+  BREAKPOINT_KEY, RUN_TO_KEY, STEP_OVER_KEY, READ_BACK_KEY, SHOW_PC_KEY, FP_VIEW_KEY,
 };
 constexpr int EXTENDED = 0x100;   // a scan code after a 0 byte
 struct KeyBinding {
@@ -155,6 +156,8 @@ constexpr KeyBinding PcatKeys[] = {
     {EXTENDED | SCAN_LEFT, LEFT_KEY}, {EXTENDED | SCAN_RIGHT, RIGHT_KEY},
     {EXTENDED | SCAN_PAGE_UP, PAGE_UP_KEY}, {EXTENDED | SCAN_PAGE_DOWN, PAGE_DOWN_KEY},
     {EXTENDED | SCAN_END, END_KEY},
+    {'b', BREAKPOINT_KEY}, {'g', RUN_TO_KEY}, {'n', STEP_OVER_KEY}, {'r', READ_BACK_KEY},
+    {'p', SHOW_PC_KEY}, {'f', FP_VIEW_KEY},
 };
 // The PC-9801 reads single bytes; the keys that give them are set by
 // assign_keys and the machine's own codes.
@@ -163,6 +166,8 @@ constexpr KeyBinding Pc98Keys[] = {
     {0x53, F1_KEY}, {0x54, F2_KEY}, {0x55, F3_KEY}, {0x56, F4_KEY},
     {0x0B, UP_KEY}, {0x0A, DOWN_KEY}, {0x08, LEFT_KEY}, {0x0C, RIGHT_KEY},
     {0x49, PAGE_UP_KEY}, {0x51, PAGE_DOWN_KEY}, {0x5C, END_KEY},
+    {'b', BREAKPOINT_KEY}, {'g', RUN_TO_KEY}, {'n', STEP_OVER_KEY}, {'r', READ_BACK_KEY},
+    {'p', SHOW_PC_KEY}, {'f', FP_VIEW_KEY},
 };
 
 // Num Lock on, no Shift, Ctrl or Alt, Scroll Lock off; Caps Lock and Insert free.
@@ -196,6 +201,15 @@ enum Redraw { REDRAW_FULL, REDRAW_PAGE, REDRAW_QUIT };
 
 void beep() { std_printf("\a"); }
 
+// The disassembly moves on to the address; Page Up comes back.
+void move_disassembly_to(uint32_t address)
+{
+  PageHistory[HistoryTop + 1] = DisAddress;
+  if (++HistoryTop > HISTORY_WRAP_ABOVE) HistoryTop = HISTORY_WRAP_TO;
+  DisAddress = address;
+  load_window_pages(DisAddress);
+}
+
 void page_down()
 {
   if (ScreenState == DumpScreen) {
@@ -203,10 +217,7 @@ void page_down()
     load_code_page(DumpAddress, 0);
     return;
   }
-  PageHistory[HistoryTop + 1] = DisAddress;
-  if (++HistoryTop > HISTORY_WRAP_ABOVE) HistoryTop = HISTORY_WRAP_TO;
-  DisAddress = NextPageAddress;
-  load_window_pages(DisAddress);
+  move_disassembly_to(NextPageAddress);
 }
 
 void page_up()
@@ -282,6 +293,25 @@ Redraw handle_keys()
         ScreenState = HelpScreen;
         beep();
         return REDRAW_FULL;
+      case BREAKPOINT_KEY:
+        if (command) toggle_marked_breakpoint();
+        break;
+      case RUN_TO_KEY:
+        if (command) run_to_marked_line();
+        break;
+      case STEP_OVER_KEY:
+        if (command) step_over_call();
+        break;
+      case READ_BACK_KEY:
+        if (command) read_back_registers();
+        break;
+      case FP_VIEW_KEY:
+        if (command) toggle_fp_view();
+        break;
+      case SHOW_PC_KEY:
+        if (!command) break;
+        move_disassembly_to(image_long(REG_PC));
+        return REDRAW_PAGE;
       case NO_ACTION: break;
     }
   }

@@ -309,8 +309,19 @@ void expect_help(int rows)
       {44, 23, "|", 0x8F},
   };
   expect_cells(Cells);
+  // Below the fixed text, the command screen's letter keys: a row each where
+  // all six fit above the prompt, else one row; then blank rows.
+  static const char* const Moves[] = {
+      "b     BP set / clear   line mark           |", "g     go to            line mark           |",
+      "n     trace / step over BSR JSR            |", "r     register read back                   |",
+      "p     dis assemble  from PC                |", "f     FP0-FP7  hex / decimal               |",
+  };
+  const bool each = rows - 24 >= 6;
   for (int row = 24; row < rows; ++row) {
-    EXPECT_EQ(text_at(1, row, 44), std::string(43, ' ') + "|") << row;
+    std::string expected = std::string(43, ' ') + "|";
+    if (each && row < 30) expected = Moves[row - 24];
+    if (!each && row == 24) expected = "b BP  g go  n step  r reg  p PC  f FP      |";
+    EXPECT_EQ(text_at(1, row, 44), expected) << row;
     EXPECT_TRUE(range_has_attr(1, row, 44, 0x8F)) << row;
   }
   EXPECT_EQ(text_at(1, rows, 44), "push Enter key                             |");
