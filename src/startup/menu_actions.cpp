@@ -129,9 +129,12 @@ void step_over_call()
 
 void read_back_registers()
 {
-  uint8_t before[REG_BP0];
+  // The breakpoints are the user's table, not the target's copy, which still
+  // holds the extra breakpoint of the last g or n.
+  uint8_t before[REG_COMMAND_BLOCK];
   std::memcpy(before, RegisterImage, sizeof before);
   refresh_registers();
+  std::memcpy(RegisterImage + REG_BP0, before + REG_BP0, REG_COMMAND_BLOCK - REG_BP0);
   paint_step_registers(before);
   const ScreenGroup& g = ScreenGroups[GROUP_BREAKPOINTS];
   paint_breakpoint_window(g.column, g.row);

@@ -145,6 +145,23 @@ TEST_F(Pc98EndToEndTest, TraceRunsTwoStepsAndMarksTheNewProgramCounter) {
     ASSERT_EQ(cell_attribute(column, nop_row), 0x205u) << "column " << column << "\n" << screen_dump();
 }
 
+// The command screen's letter keys are the letters on the PC-9801 too, here on
+// the board's demonstration program (40C BSR.S 436 on row 6, 40E after it).
+TEST_F(Pc98EndToEndTest, LetterKeysSetABreakpointRunToItAndStepOverTheCall) {
+  answer_ready98();
+  press98(Key98::Down, 5);   // the BSR line
+  type98("b");                // BP0 := 0x40C
+  type98("g");                // run to the marked line
+  type98("n");                // over the call: MULU.W D0,D0 runs
+  type98("r");
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  EXPECT_EQ(image_long(64), 0x40Eu);   // PC
+  EXPECT_EQ(image_long(0), 1u);        // D0
+  EXPECT_EQ(image_long(212), 0x40Cu);   // BP0
+  EXPECT_EQ(image_long(216), 0u) << "the extra breakpoints of g and n are gone";
+}
+
 class Pc98LoadTest : public Pc98EndToEndTest {
  protected:
   void SetUp() override {
