@@ -11,10 +11,14 @@
 // - With an interrupt hook the model takes no exception itself: entry (frame
 //   formats 0 and 2, vector from the VBR table) and RTE are done here.
 // - BKPT hangs the model, MOVEC of CAAR or of a register the 68020 lacks
-//   aborts it, and it gets TRAPcc, FTRAPcc and FDBcc wrong: blocks that may
-//   hold such words are stepped, and the word is carried out here before the
-//   model sees it.
+//   aborts it, and it gets TRAPcc wrong: blocks that may hold such words are
+//   stepped, and the word is carried out here before the model sees it.
+// - Its 68881 lacks FPIAR, the exception bytes, the state frames and much
+//   else: every coprocessor word is carried out by board/fpu.cpp, whose
+//   register file is the only one.
 #include "board/cpu.h"
+
+#include "board/fpu.h"
 
 #include <unicorn/unicorn.h>
 
@@ -28,30 +32,21 @@ constexpr uint32_t STUB_BASE = 0xFFFF8000;
 constexpr uint32_t STUB_EXIT = 0xFFFF8FF0;   // every routine ends with a jump here
 constexpr uint32_t STUB_CCR = STUB_BASE + 0x00;
 constexpr uint32_t STUB_SAVE = STUB_BASE + 0x06;
-constexpr uint32_t STUB_LOAD = STUB_BASE + 0x3E;
-constexpr uint32_t STUB_VBR = STUB_BASE + 0x76;
-constexpr uint32_t STUB_FPSR = STUB_BASE + 0x7E;
+constexpr uint32_t STUB_LOAD = STUB_BASE + 0x26;
+constexpr uint32_t STUB_VBR = STUB_BASE + 0x46;
 constexpr uint16_t STUB_WORDS[] = {
     0x42C0, 0x4EF8, 0x8FF0,                          // ccr:  move.w %ccr,%d0; jmp EXIT
     0x4E7A, 0x1800, 0x4E7A, 0x2803, 0x4E7A, 0x3804,  // save: movec usp,d1; msp,d2; isp,d3
     0x4E7A, 0x4801, 0x4E7A, 0x5000, 0x4E7A, 0x6001,  //       movec vbr,d4; sfc,d5; dfc,d6
     0x4E7A, 0x7002,                                  //       movec cacr,d7
-    0xF239, 0xF0FF, 0x0008, 0x0E00,                  //       fmovem.x fp0-fp7,SCRATCH
-    0xF239, 0xB000, 0x0008, 0x0E60,                  //       fmove.l fpcr,SCRATCH+96
-    0xF239, 0xA800, 0x0008, 0x0E64,                  //       fmove.l fpsr,SCRATCH+100
     0x4EF8, 0x8FF0,                                  //       jmp EXIT
-    0xF239, 0xD0FF, 0x0008, 0x0E00,                  // load: fmovem.x SCRATCH,fp0-fp7
-    0xF239, 0x9000, 0x0008, 0x0E60,                  //       fmove.l SCRATCH+96,fpcr
-    0xF239, 0x8800, 0x0008, 0x0E64,                  //       fmove.l SCRATCH+100,fpsr
-    0x4E7B, 0x1800, 0x4E7B, 0x2803, 0x4E7B, 0x3804,  //       movec d1,usp; d2,msp; d3,isp
+    0x4E7B, 0x1800, 0x4E7B, 0x2803, 0x4E7B, 0x3804,  // load: movec d1,usp; d2,msp; d3,isp
     0x4E7B, 0x4801, 0x4E7B, 0x5000, 0x4E7B, 0x6001,  //       movec d4,vbr; d5,sfc; d6,dfc
     0x4E7B, 0x7002,                                  //       movec d7,cacr
     0x4EF8, 0x8FF0,                                  //       jmp EXIT
     0x4E7A, 0x1801, 0x4EF8, 0x8FF0,                  // vbr:  movec vbr,d1; jmp EXIT
-    0xF200, 0xA800, 0x4EF8, 0x8FF0,                  // fpsr: fmove.l fpsr,d0; jmp EXIT
 };
-static_assert(sizeof STUB_WORDS == 0x86);
-static_assert(CPU_SCRATCH == 0x80E00);
+static_assert(sizeof STUB_WORDS == 0x4E);
 
 constexpr uint16_t SR_S = 0x2000, SR_M = 0x1000, SR_TRACE = 0xC000;
 constexpr uint16_t CCR_V = 0x02;
@@ -82,7 +77,8 @@ struct Cpu {
   uc_engine* uc = nullptr;
   std::vector<uint8_t> ram = std::vector<uint8_t>(RAM_SIZE);
   std::vector<uint8_t> rom = std::vector<uint8_t>(ROM_SIZE);   // a copy of the model's ROM
-  uint32_t caar = 0, fpiar = 0;   // not in the model: kept here
+  uint32_t caar = 0;   // not in the model: kept here
+  Fpu fpu;
 
   std::vector<uint64_t> exits;
   Mode mode = Mode::Helper;
@@ -295,16 +291,15 @@ CpuResult reported_exception(Cpu* c, uint32_t number) {
 
 // Words the model must never see: it hangs on BKPT, aborts on MOVEC of CAAR
 // or of a register the 68020 lacks, never wakes from STOP, and decodes
-// TRAPcc, FTRAPcc and FDBcc with the wrong length and without trapping.
-enum class Special { None, Bkpt, Stop, Movec, Trapcc, Ftrapcc, Fdbcc };
+// TRAPcc with the wrong length and without trapping; and the coprocessor's.
+enum class Special { None, Bkpt, Stop, Movec, Trapcc, Fpu };
 
 Special special_at(Cpu* c, uint32_t address) {
   uint16_t w = fetch16(c, address);
   if ((w & 0xFFF8) == 0x4848) return Special::Bkpt;
   if (w == 0x4E72) return Special::Stop;
   if ((w & 0xF0F8) == 0x50F8 && (w & 7) >= 2 && (w & 7) <= 4) return Special::Trapcc;
-  if (w >= 0xF27A && w <= 0xF27C) return Special::Ftrapcc;
-  if ((w & 0xFFF8) == 0xF248) return Special::Fdbcc;
+  if (fpu_instruction(w)) return Special::Fpu;
   if ((w & 0xFFFE) != 0x4E7A) return Special::None;
   uint16_t cr = fetch16(c, address + 2) & 0xFFF;
   for (uint16_t known : MODEL_CONTROL_REGISTERS)
@@ -336,42 +331,7 @@ bool integer_condition(int cc, uint16_t ccr) {
   }
 }
 
-// The 68881's conditional predicates over the FPSR condition byte; the
-// signalling half (16 to 31) tests the same.
-bool fp_condition(int predicate, uint32_t fpsr) {
-  bool nan = fpsr & 0x01000000, zero = fpsr & 0x04000000, negative = fpsr & 0x08000000;
-  switch (predicate & 15) {
-    case 0: return false;
-    case 1: return zero;
-    case 2: return !(nan || zero || negative);
-    case 3: return zero || !(nan || negative);
-    case 4: return negative && !(nan || zero);
-    case 5: return zero || (negative && !nan);
-    case 6: return !(nan || zero);
-    case 7: return !nan;
-    case 8: return nan;
-    case 9: return nan || zero;
-    case 10: return nan || !(negative || zero);
-    case 11: return nan || zero || !negative;
-    case 12: return nan || (negative && !zero);
-    case 13: return nan || zero || negative;
-    case 14: return !zero;
-    default: return true;
-  }
-}
-
-uint32_t read_fpsr(Cpu* c) {
-  uint32_t pc = reg(c, UC_M68K_REG_PC), d0 = reg(c, UC_M68K_REG_D0);
-  uint16_t sr = full_sr(c);
-  run_helper(c, STUB_FPSR);
-  uint32_t fpsr = reg(c, UC_M68K_REG_D0);
-  set_reg(c, UC_M68K_REG_SR, sr);
-  set_reg(c, UC_M68K_REG_D0, d0);
-  set_reg(c, UC_M68K_REG_PC, pc);
-  return fpsr;
-}
-
-// TRAPcc and FTRAPcc: the operand words (none, one or two) follow.
+// TRAPcc: the operand words (none, one or two) follow.
 CpuResult conditional_trap(Cpu* c, uint32_t pc, bool taken, uint32_t length) {
   if (taken) return take_exception(c, 7, 2, pc, pc + length);
   set_reg(c, UC_M68K_REG_PC, pc + length);
@@ -389,20 +349,10 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
       return take_exception(c, 4, 0, pc, pc);
     case Special::Trapcc:
       return conditional_trap(c, pc, integer_condition((w >> 8) & 15, full_sr(c)), 2 + OPERAND_BYTES[w & 7]);
-    case Special::Ftrapcc:
-      if (ext & 0xFFC0) return take_exception(c, 11, 0, pc, pc);
-      return conditional_trap(c, pc, fp_condition(ext, read_fpsr(c)), 4 + OPERAND_BYTES[w & 7]);
-    case Special::Fdbcc: {
-      if (ext & 0xFFC0) return take_exception(c, 11, 0, pc, pc);
-      uint32_t next = pc + 6;
-      if (!fp_condition(ext, read_fpsr(c))) {
-        int r = UC_M68K_REG_D0 + (w & 7);
-        uint32_t value = reg(c, r);
-        uint16_t count = uint16_t(value - 1);
-        set_reg(c, r, (value & 0xFFFF0000) | count);
-        if (count != 0xFFFF) next = pc + 4 + uint32_t(int16_t(fetch16(c, pc + 4)));
-      }
-      set_reg(c, UC_M68K_REG_PC, next);
+    case Special::Fpu: {
+      FpuOutcome o = fpu_execute(&c->fpu, c, pc);
+      if (o.vector) return take_exception(c, o.vector, o.format, pc, o.pc, o.fault_address);
+      set_reg(c, UC_M68K_REG_PC, o.pc);
       return done(CpuStop::Step);
     }
     case Special::Stop:
@@ -525,6 +475,7 @@ Cpu* cpu_create() {
   uc_ctl_exits_enable(c->uc);
   set_exits(c, {});
   set_reg(c, UC_M68K_REG_SR, 0x2700);
+  fpu_reset(&c->fpu);
   return c;
 }
 
@@ -553,11 +504,7 @@ void cpu_get_context(Cpu* c, CpuContext* x) {
   x->sfc = reg(c, UC_M68K_REG_D5);
   x->dfc = reg(c, UC_M68K_REG_D6);
   x->cacr = reg(c, UC_M68K_REG_D7);
-  const uint8_t* scratch = &c->ram[CPU_SCRATCH];
-  std::memcpy(x->fp, scratch, sizeof x->fp);
-  x->fpcr = be32(scratch + 96);
-  x->fpsr = be32(scratch + 100);
-  x->fpiar = c->fpiar;
+  fpu_get_context(c->fpu, x);
   x->caar = c->caar;
   // The active stack pointer is A7; its saved copy may be stale.
   uint32_t* active = !(x->sr & SR_S) ? &x->usp : (x->sr & SR_M) ? &x->msp : &x->isp;
@@ -576,10 +523,6 @@ void cpu_set_context(Cpu* c, const CpuContext& x) {
   uint32_t* active = !(x.sr & SR_S) ? &usp : (x.sr & SR_M) ? &msp : &isp;
   *active = x.a[7];
   set_reg(c, UC_M68K_REG_SR, 0x2700);
-  uint8_t* scratch = &c->ram[CPU_SCRATCH];
-  std::memcpy(scratch, x.fp, sizeof x.fp);
-  put32(scratch + 96, x.fpcr);
-  put32(scratch + 100, x.fpsr);
   const uint32_t control[] = {usp, msp, isp, x.vbr, x.sfc, x.dfc, x.cacr};
   for (int i = 0; i < 7; i++) set_reg(c, UC_M68K_REG_D1 + i, control[i]);
   run_helper(c, STUB_LOAD);
@@ -591,7 +534,7 @@ void cpu_set_context(Cpu* c, const CpuContext& x) {
   }
   set_reg(c, UC_M68K_REG_PC, x.pc);
   c->caar = x.caar;
-  c->fpiar = x.fpiar;
+  fpu_set_context(&c->fpu, x);
 }
 
 uint8_t cpu_read_byte(Cpu* c, uint32_t address) {
@@ -688,6 +631,32 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     if (pc == STUB_EXIT) return take_exception(c, 4, 0, pc, pc);
     return done(CpuStop::Breakpoint);
   }
+}
+
+uint32_t cpu_register(Cpu* c, int r) { return reg(c, (r < 8 ? UC_M68K_REG_D0 : UC_M68K_REG_A0 - 8) + r); }
+void cpu_set_register(Cpu* c, int r, uint32_t v) { set_reg(c, (r < 8 ? UC_M68K_REG_D0 : UC_M68K_REG_A0 - 8) + r, v); }
+uint16_t cpu_status(Cpu* c) { return full_sr(c); }
+
+bool cpu_load(Cpu* c, uint32_t address, uint8_t* bytes, uint32_t count, uint32_t* fault) {
+  const uint8_t* p = memory_at(c, address, count);
+  if (!p) {
+    *fault = address;
+    return false;
+  }
+  std::memcpy(bytes, p, count);
+  return true;
+}
+
+bool cpu_store(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count, uint32_t* fault) {
+  uint8_t* p = memory_at(c, address, count);
+  if (!p) {
+    *fault = address;
+    return false;
+  }
+  if (address >= RAM_SIZE) return true;   // ROM ignores writes
+  std::memcpy(p, bytes, count);
+  uc_ctl_remove_cache(c->uc, address, uint64_t(address) + count);
+  return true;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

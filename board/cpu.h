@@ -25,9 +25,6 @@ constexpr uint32_t ROM_SIZE = 0x10000;
 constexpr uint32_t MONITOR_HANDLERS = 0xFFFF0400;
 constexpr uint32_t MONITOR_HANDLERS_END = MONITOR_HANDLERS + 256 * 4;
 
-// Monitor work memory the processor interface uses for its helper routines.
-constexpr uint32_t CPU_SCRATCH = 0x80E00;
-
 struct CpuContext {
   uint32_t d[8];
   uint32_t a[8];        // a[7] is the active stack pointer

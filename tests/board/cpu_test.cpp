@@ -389,15 +389,13 @@ TEST_F(CpuFixture, WholeContextSurvivesSetAndGet) {
 
 namespace {
 
-// What the model does to the rest of the 68881 and the cache registers, as
-// the board passes it on.
+// What the model does to the cache registers and to bus errors, as the board
+// passes it on.
 TEST_F(CpuFixture, ModelLimitsTheBoardPassesOn) {
   load(R"(
  moveq #1,%d0
  moveq #2,%d1
  move.l 0x20000000,%d2
- nop
-fs: fsave -(%sp)
  nop
 )");
   CpuContext x = context();
@@ -410,10 +408,6 @@ fs: fsave -(%sp)
   // The run steps its first instruction; its first block then starts at ORG + 2.
   EXPECT_EQ(cpu_pc(cpu), ORG + 2) << "a bus error reports the start of its block";
   EXPECT_EQ(context().d[1], 2u) << "after the instructions before it in the block ran";
-  cpu_set_pc(cpu, label_address("fs"));
-  r = run_to({});
-  EXPECT_EQ(r.stop, CpuStop::Exception);
-  EXPECT_EQ(r.vector, 4) << "FSAVE is an illegal instruction in this model";
 }
 
 }  // namespace

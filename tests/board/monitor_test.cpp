@@ -67,6 +67,34 @@ struct Host : ::testing::Test {
   }
 };
 
+// The FPIAR of the register save area is the one the program reads and sets.
+TEST_F(Host, FpiarInTheSaveAreaIsTheProgramsOwn) {
+  load(R"(
+ fmove.l #3,%fp0
+at: fadd.l #1,%fp0
+ fmove.l %fpiar,%d1
+ trap #15
+again: fmove.l %fpiar,%d2
+ trap #15
+)", 0x2000);
+  command(3, 0x2000);
+  std::string page = registers();
+  EXPECT_EQ(long_in(page, 208), label_address("at"));
+  EXPECT_EQ(long_in(page, 4), label_address("at")) << "D1";
+  // An edit of FPIAR in the area, loaded and traced over, reaches the program.
+  const uint32_t edited = 0x00C0FFEE, pc = label_address("again");
+  for (int i = 0; i < 4; i++) {
+    page[208 + i] = char(edited >> (24 - 8 * i));
+    page[64 + i] = char(pc >> (24 - 8 * i));
+  }
+  write_bytes("bmr", SAVE, page);
+  command(6);
+  command(4);
+  page = registers();
+  EXPECT_EQ(long_in(page, 8), edited) << "D2";
+  EXPECT_EQ(long_in(page, 208), edited);
+}
+
 TEST_F(Host, BannerEchoAndPrompt) {
   Monitor* fresh = monitor_create();
   std::string banner = monitor_take_output(fresh);
