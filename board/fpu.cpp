@@ -700,7 +700,7 @@ void arithmetic(Fpu* f, const Operation& op, X src, int n, int c, uint32_t exc) 
   bool dyadic = op.kind != Kind::Monadic && op.kind != Kind::SinCos && op.kind != Kind::Test;
   uint8_t source_bits[12];
   from_host(src, source_bits);
-  X result, cosine = 0;
+  X result = 0, cosine = 0;
   uint32_t quotient = f->fpsr & QUOTIENT_BITS;
   bool nan_in = std::isnan(src) || (dyadic && std::isnan(dst));
   if (nan_in) {
@@ -881,7 +881,7 @@ FpuOutcome general(Step& s, uint16_t word, uint16_t ext) {
   }
   const Operation* op = operation(ext & 0x7F);
   if (!op) return exception(s, VECTOR_LINE_F);
-  X src;
+  X src = 0;
   uint32_t exc = 0;
   if (!memory) {
     if (word & 0x3F) return exception(s, VECTOR_LINE_F);
