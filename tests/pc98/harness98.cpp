@@ -7,7 +7,7 @@
 #include "platform/dos/dos.h"
 #include "platform/line/line.h"
 #include "platform/pc98/pc98.h"
-#include "src/drivers/link_driver.h"
+#include "src/drivers/pc98/rs_driver.h"
 #include "src/link/protocol.h"
 #include "src/startup/startup.h"
 #include "src/state/screen_state.h"
@@ -96,6 +96,7 @@ void harness98_start(int columns, int rows) {
 }
 
 void harness98_stop() {
+  rs_link_reset();
   pc98_machine_stop();
   line_close();
 }

@@ -52,9 +52,11 @@ void Pc98PortTest::SetUp() {
   set_real_delay(false);
   line_open_peer(&PeerLine);
   pc98_machine_start();
+  set_vector(RS_VECTOR, nullptr);   // as a fresh process finds it
 }
 
 void Pc98PortTest::TearDown() {
+  rs_link_reset();
   pc98_machine_stop();
   line_close();
 }

@@ -65,3 +65,8 @@ struct RsLineStatus {
 int rs_line_status(RsLineStatus* status);   // 0
 int rs_command(uint8_t command);            // writes and keeps a new 8251 command byte; 0
 int rs_send_break();                        // 300 ms of break on the line; 0
+
+// Back to the state before start-up: the port closed (what open saved put
+// back) and no configuration prepared. Tests that run one after another in
+// one process start each from there.
+void rs_link_reset();

@@ -59,6 +59,11 @@ void serial_close() {
 
 void serial_flush() { rs_flush(); }
 
+void rs_link_reset() {
+  rs_close();
+  StartupConfig = RsConfig{};
+}
+
 void serial_restart() { rs_open(&StartupConfig); }
 
 void serial_send_wait(uint8_t byte) { rs_send(byte); }
