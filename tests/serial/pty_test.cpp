@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -150,14 +152,53 @@ bool become_nobody() {
   return nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0;
 }
 
+// The tree may lie where only its owner can enter (a clone under /root, or in
+// a mode-0700 directory), so nobody runs a copy of the program in a directory
+// of its own under /tmp; the copy goes when the tests end.
+class NobodysCopy {
+ public:
+  const std::string& path() {
+    if (!made) make();
+    return file;
+  }
+  ~NobodysCopy() {
+    if (file.empty()) return;
+    unlink(file.c_str());
+    rmdir(directory.c_str());
+  }
+
+ private:
+  void make() {
+    made = true;
+    char name[] = "/tmp/dbg68-nobody-XXXXXX";
+    if (!mkdtemp(name)) return;
+    directory = name;
+    const std::string copy = directory + "/dbg68at";
+    std::ifstream in(program_path(), std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    if (in && out && chmod(copy.c_str(), 0755) == 0 && chmod(name, 0755) == 0) {
+      file = copy;
+    } else {
+      unlink(copy.c_str());
+      rmdir(name);
+    }
+  }
+  bool made = false;
+  std::string directory, file;
+};
+NobodysCopy nobodys_copy;
+
 // The refusal, from line_open itself and from the program when it is built.
 void expect_refused(const std::string& device, bool as_nobody, std::initializer_list<std::string> parts) {
+  const std::string program = as_nobody ? nobodys_copy.path() : program_path();
   auto attempt = [&](bool whole_program) {
     return run_child([&]() -> int {
       setenv(VARIABLE, device.c_str(), 1);
       if (as_nobody && !become_nobody()) return 99;
       if (whole_program) {
-        execl(program_path().c_str(), "dbg68at", static_cast<char*>(nullptr));
+        execl(program.c_str(), "dbg68at", static_cast<char*>(nullptr));
         return 127;
       }
       return line_open(VARIABLE) ? 0 : 1;
@@ -165,10 +206,13 @@ void expect_refused(const std::string& device, bool as_nobody, std::initializer_
   };
   SCOPED_TRACE(device);
   expect_message(attempt(false), parts);
-  if (access(program_path().c_str(), X_OK) == 0) {
-    SCOPED_TRACE("dbg68at");
-    expect_message(attempt(true), parts);
+  if (access(program_path().c_str(), X_OK) != 0) return;
+  if (program.empty()) {
+    std::printf("note: no copy of dbg68at in /tmp for nobody to run; its half of the test is left out\n");
+    return;
   }
+  SCOPED_TRACE("dbg68at");
+  expect_message(attempt(true), parts);
 }
 
 TEST_F(PseudoTerminal, MissingDevice) {
