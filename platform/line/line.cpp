@@ -117,6 +117,9 @@ int line_wait_fd() {
   }
 }
 
+bool line_far_end_running() { return backend == BUILT_IN_BOARD && board_line_running(); }
+unsigned long line_far_end_runs_ended() { return backend == BUILT_IN_BOARD ? board_line_runs_ended() : 0; }
+
 bool line_idle() {
   switch (backend) {
     case HOST_DEVICE: return host_line_idle();

@@ -16,7 +16,13 @@ bool line_get(uint8_t* byte);   // takes one byte from the far end when one is w
 void line_put(uint8_t byte);    // sends one byte towards the far end; never blocks
 int line_wait_fd();             // a descriptor readable when bytes may be waiting, or -1
 unsigned long line_bytes_taken();   // bytes line_get has taken so far
-bool line_idle();               // nothing in flight either way and the far end waits for input
+bool line_idle();
+// The built-in board only (false and 0 at a host device or a test peer): it
+// runs a target program with nothing in flight either way; and how many runs
+// have ended, their report sent. Tests wait on these for keys meant for a
+// running target or for the report of a finished run.
+bool line_far_end_running();
+unsigned long line_far_end_runs_ended();               // nothing in flight either way and the far end waits for input
 
 // A far end supplied by a test: a scripted monitor peer.
 struct LinePeer {

@@ -48,6 +48,7 @@ BoardLine* line = nullptr;
 // The board outlives the line: closing and opening it again is the cable
 // pulled and plugged back, so memory, registers and a running program stay.
 Monitor* board = nullptr;
+std::atomic<unsigned long> runs_ended{0};
 
 Clock::time_point next_slot(const BoardLine* l, Clock::time_point* last) {
   Clock::time_point now = Clock::now();
@@ -94,9 +95,11 @@ void serve(BoardLine* l) {
     else
       monitor_run(l->monitor, RUN_SLICE_BLOCKS);
     std::string out = monitor_take_output(l->monitor);
+    const bool was_running = l->running;
     l->running = monitor_running(l->monitor);
     lock.lock();
     emit(l, out);
+    if (was_running && !l->running) ++runs_ended;   // after its report is in the queue
     l->busy = false;
     l->waiting = monitor_waiting(l->monitor);
   }
@@ -180,3 +183,12 @@ bool board_line_idle() {
   std::lock_guard<std::mutex> lock(l->mutex);
   return l->to_board.empty() && l->from_board.empty() && !l->busy && l->waiting;
 }
+
+bool board_line_running() {
+  BoardLine* l = line;
+  if (!l) return false;
+  std::lock_guard<std::mutex> lock(l->mutex);
+  return l->running && l->to_board.empty() && l->from_board.empty();
+}
+
+unsigned long board_line_runs_ended() { return runs_ended; }

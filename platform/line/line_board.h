@@ -12,3 +12,5 @@ bool board_line_get(uint8_t* byte);
 void board_line_put(uint8_t byte);
 int board_line_wait_fd();
 bool board_line_idle();
+bool board_line_running();      // a program runs and nothing is in flight either way
+unsigned long board_line_runs_ended();   // since the board was made

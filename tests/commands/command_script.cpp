@@ -1,7 +1,7 @@
 #include "command_script.h"
 
 #include <cstring>
-#include <set>
+#include <map>
 
 #include "platform/console/console.h"
 #include "platform/console/scripted_console.h"
@@ -16,15 +16,10 @@ int scripted = 0;        // keys scripted so far
 int handed = 0;          // keys handed to the program so far
 int item = 0;            // SelectedItem as the script leaves it
 int group = 0;           // SelectionGroup as the script leaves it
-std::set<int> forced;    // keys that go out while the target runs
-int busy_polls = 0;      // gate polls in a row with the line busy
+std::map<int, TargetState> awaited;   // keys that wait for the target, not a quiet line
+unsigned long runs_ended = 0;         // the board's ended runs when the last key went out
 std::vector<int> wanted; // picture number -> key index
 std::vector<Picture> pictures;
-
-// About 50 ms of polls (each sleeps up to a millisecond) with the target
-// busy before a forced key goes out, so that it arrives while the target
-// is running rather than while a command is still on its way.
-constexpr int FORCED_AFTER_POLLS = 50;
 
 Picture take_picture()
 {
@@ -42,20 +37,27 @@ Picture take_picture()
   return p;
 }
 
+// Running: a program runs and every byte the monitor sent before it started
+// has been read, so the program waits for the run's end. Stopped: a run has
+// ended since the last key went out, its report on its way.
+bool target_in(TargetState state)
+{
+  if (state == TargetState::Stopped) return line_far_end_runs_ended() > runs_ended;
+  return line_far_end_running() && !(pcat_uart_registers().lsr & 0x01) && receive_count() == 0;
+}
+
 bool picture_gate()
 {
   // As the harness's own gate: until the driver takes the line (receive
   // interrupts on), keys go out at once; from then on only while nothing is
   // on its way, in the line, the UART or the driver's buffer.
-  const bool idle = link_quiet();
-  if (!idle) {
-    ++busy_polls;
-    if (!forced.count(handed) || busy_polls < FORCED_AFTER_POLLS) return false;
-  }
-  busy_polls = 0;
+  // A key awaiting the target goes out in that state instead.
+  const auto state = awaited.find(handed);
+  if (state == awaited.end() ? !link_quiet() : !target_in(state->second)) return false;
   for (size_t n = 0; n < wanted.size(); ++n)
     if (wanted[n] == handed) pictures[n] = take_picture();
   ++handed;
+  runs_ended = line_far_end_runs_ended();
   return true;
 }
 
@@ -121,12 +123,13 @@ const Picture& picture(int number) { return pictures.at(number); }
 
 void install_picture_gate() { script_gate(picture_gate); }
 
-void let_next_key_through() { forced.insert(scripted); }
+void next_key_awaits(TargetState state) { awaited[scripted] = state; }
 
 void start_menu()
 {
-  scripted = handed = item = group = busy_polls = 0;
-  forced.clear();
+  scripted = handed = item = group = 0;
+  awaited.clear();
+  runs_ended = line_far_end_runs_ended();
   wanted.clear();
   pictures.clear();
   install_picture_gate();

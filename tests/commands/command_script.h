@@ -36,11 +36,15 @@ const Picture& picture(int number);
 
 // Gates the script on the line and takes the pictures; start_menu() calls
 // it. A key goes out only while nothing is on its way to the program,
-// unless let_next_key_through() was called before it was scripted: such a
-// key goes out after about 50 ms of a busy line anyway, for keys that must
-// reach the program while the target runs or while its output waits unread.
+// unless next_key_awaits() was called before it was scripted: such a key
+// waits for the built-in board's state instead, for keys that must reach the
+// program while the target runs or while the report of its run waits unread.
 void install_picture_gate();
-void let_next_key_through();
+enum class TargetState {
+  Running,   // a program runs, and the program has read all the monitor sent
+  Stopped,   // a run has ended since the key before went out
+};
+void next_key_awaits(TargetState state);
 
 // The readiness key and a fresh command menu selection.
 void start_menu();

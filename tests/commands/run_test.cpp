@@ -205,12 +205,12 @@ TEST_F(DebuggerTest, JumpReachingNoBreakpointEndsWithEscape)
   start_menu();
   edit(4, 17, "3000");
   run(7, "1");
-  let_next_key_through();
+  next_key_awaits(TargetState::Running);
   byte_key(ESC);             // gives up the step
   const int given_up = picture_before_next_key();
-  let_next_key_through();
+  next_key_awaits(TargetState::Running);
   key(Key::F1);              // the disassembly screen reads two pages
-  let_next_key_through();
+  next_key_awaits(TargetState::Running);
   byte_key(ESC);             // abandons the wait for the prompt
   const int shown = picture_before_next_key();
   press_quit();
@@ -235,7 +235,7 @@ TEST_F(DebuggerTest, GoRunsTheProgramAndTheNextExchangeWaitsForThePrompt)
   const int asking = picture_before_next_key();
   text("400\r");
   const int after = picture_before_next_key();
-  let_next_key_through();   // the monitor's report of the TRAP waits unread
+  next_key_awaits(TargetState::Stopped);   // the monitor's report of the TRAP waits unread
   key(Key::F1);
   const int shown = picture_before_next_key();
   press_quit();
@@ -262,9 +262,9 @@ TEST_F(DebuggerTest, GoToAProgramThatDoesNotComeBackIsAbandonedWithEscape)
   select_menu_item(5);
   act();
   text("3000\r");
-  let_next_key_through();
+  next_key_awaits(TargetState::Running);
   key(Key::F1);
-  let_next_key_through();
+  next_key_awaits(TargetState::Running);
   byte_key(ESC);
   const int shown = picture_before_next_key();
   press_quit();
