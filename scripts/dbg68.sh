@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-packages=(cmake g++ make pkg-config libncurses-dev libunicorn-dev libgtest-dev
-          tmux binutils-m68k-linux-gnu libc6-m68k-cross srecord)
+packages=(cmake g++ make pkg-config gzip libncurses-dev libunicorn-dev libgtest-dev
+          tmux binutils-m68k-linux-gnu libc6-m68k-cross srecord man-db dpkg-dev file)
 
 install_missing() {
   local missing=()
@@ -29,16 +29,20 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-build() {  # build DIR [cmake options...]
+build() {  # build DIR [cmake options...] [-- targets...]
   local dir=$1; shift
-  cmake -S "$top" -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=(--target "$@")
+  cmake -S "$top" -B "$dir" "${options[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
 
 case "${1:-}" in
   run|run98)
     install_missing
-    build "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBG68_TESTS=OFF
+    # The programs only: the benchmarks belong to bench.
+    build "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBG68_TESTS=OFF -- dbg68at dbg68n98 dis68 kestrel-sim
     if [ "$1" = run ]; then exec "$top/build/dbg68at"; else exec "$top/build/dbg68n98"; fi
     ;;
   test)

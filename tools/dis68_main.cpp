@@ -4,17 +4,39 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/program_options.h"
 #include "src/disasm/disasm.h"
 
 namespace {
 
-int usage()
+const char USAGE[] =
+    "usage: dis68 [-a HEXADDRESS] FILE\n"
+    "       dis68 [-a HEXADDRESS] -x HEXWORD...\n"
+    "       dis68 --help | --version\n";
+
+const char HELP_TEXT[] =
+    "\n"
+    "Disassembles MC68020 and MC68881 code as the debugger shows it: one line per\n"
+    "instruction, its address, its words and its text.\n"
+    "\n"
+    "  FILE          raw big-endian bytes; - reads standard input\n"
+    "  -x HEXWORD... the words given, each 1 to 4 hexadecimal digits\n"
+    "  -a HEXADDRESS the address of the first byte (default 0)\n"
+    "\n"
+    "Exit status: 0 done, 1 a file that cannot be read or ends in an odd byte\n"
+    "(the whole words before it are shown), 2 a wrong argument.\n";
+
+// A wrong argument: what was wrong, then the usage.
+int usage_error(const char* what, const char* word)
 {
-    std::fputs("usage: dis68 [-a HEXADDRESS] FILE\n"
-               "       dis68 [-a HEXADDRESS] -x HEXWORD...\n",
-               stderr);
+    if (*word)
+        std::fprintf(stderr, "dis68: %s: '%s'\n", what, word);
+    else
+        std::fprintf(stderr, "dis68: %s\n", what);
+    std::fputs(USAGE, stderr);
     return 2;
 }
 
@@ -96,30 +118,38 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
 
 int main(int argc, char** argv)
 {
+    static const std::string help = std::string(USAGE) + HELP_TEXT;
+    if (argc == 2 && answer_help_or_version(argv[1], "dis68", help.c_str()))
+        return 0;
     uint32_t start = 0;
     int i = 1;
     if (i < argc && std::strcmp(argv[i], "-a") == 0) {
-        if (i + 1 >= argc || !parse_hex(argv[i + 1], 8, start))
-            return usage();
+        if (i + 1 >= argc)
+            return usage_error("-a needs a hexadecimal address", "");
+        if (!parse_hex(argv[i + 1], 8, start))
+            return usage_error("not a hexadecimal address of 1 to 8 digits", argv[i + 1]);
         i += 2;
     }
     if (i >= argc)
-        return usage();
+        return usage_error("no file and no -x", "");
     std::vector<uint8_t> bytes;
+    const char* name = nullptr;
     if (std::strcmp(argv[i], "-x") == 0) {
         if (++i >= argc)
-            return usage();
+            return usage_error("-x needs hexadecimal words", "");
         for (; i < argc; ++i) {
             uint32_t word;
             if (!parse_hex(argv[i], 4, word))
-                return usage();
+                return usage_error("not a hexadecimal word of 1 to 4 digits", argv[i]);
             bytes.push_back(uint8_t(word >> 8));
             bytes.push_back(uint8_t(word));
         }
     } else {
-        if (i + 1 != argc || (argv[i][0] == '-' && argv[i][1] != 0))
-            return usage();
-        const char* name = argv[i];
+        if (argv[i][0] == '-' && argv[i][1] != 0)
+            return usage_error("unknown option", argv[i]);
+        if (i + 1 != argc)
+            return usage_error("one file only; more words after it", argv[i + 1]);
+        name = argv[i];
         bool is_stdin = std::strcmp(name, "-") == 0;
         std::FILE* f = is_stdin ? stdin : std::fopen(name, "rb");
         if (!f) {
@@ -135,6 +165,17 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // A last byte without its pair is said, not shown as half of a word.
+    const bool odd = bytes.size() % 2;
+    uint8_t last = odd ? bytes.back() : 0;
+    if (odd)
+        bytes.pop_back();
     disassemble_all(bytes, start);
+    if (odd) {
+        std::fprintf(stderr, "dis68: %s: ends in an odd byte, %02X at %X, not disassembled\n",
+                     std::strcmp(name, "-") == 0 ? "standard input" : name,
+                     unsigned(last), unsigned(start + bytes.size()));
+        return 1;
+    }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "platform/program_options.h"
 
 namespace {
 
@@ -21,19 +22,17 @@ constexpr uint64_t RUN_SLICE_BLOCKS = 20000;
 volatile std::sig_atomic_t ending = 0;
 void on_signal(int) { ending = 1; }
 
-void usage(FILE* out) {
-  std::fprintf(out,
-               "usage: kestrel-sim [--help]\n"
-               "\n"
-               "Runs the simulated MC68020 + MC68881 board with its KESTREL monitor on a\n"
-               "pseudo-terminal and prints the path of the terminal's other end. The board\n"
-               "serves until kestrel-sim is ended (Ctrl-C).\n"
-               "\n"
-               "Point the debugger at it by naming that path as its serial device:\n"
-               "  DBG68_COM2=<path> dbg68at        (the PC/AT build, COM2)\n"
-               "  DBG68_RS232C=<path> dbg68n98     (the PC-9801 build)\n"
-               "Without these variables the debuggers use a board built into them.\n");
-}
+const char HELP[] =
+    "usage: kestrel-sim [--help | --version]\n"
+    "\n"
+    "Runs the simulated MC68020 + MC68881 board with its KESTREL monitor on a\n"
+    "pseudo-terminal and prints the path of the terminal's other end. The board\n"
+    "serves until kestrel-sim is ended (Ctrl-C).\n"
+    "\n"
+    "Point the debugger at it by naming that path as its serial device:\n"
+    "  DBG68_COM2=<path> dbg68at        (the PC/AT build, COM2)\n"
+    "  DBG68_RS232C=<path> dbg68n98     (the PC-9801 build)\n"
+    "Without these variables the debuggers use a board built into them.\n";
 
 bool write_all(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -57,15 +56,12 @@ bool write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; i++) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      usage(stdout);
-      return 0;
-    }
-    std::fprintf(stderr, "kestrel-sim: unknown argument %s\n", argv[i]);
-    usage(stderr);
-    return 2;
+  if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(HELP, stdout);
+    return 0;
   }
+  const int answered = answer_only_help_or_version(argc, argv, "kestrel-sim", HELP);
+  if (answered >= 0) return answered;
 
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {

@@ -3,9 +3,12 @@
 #include "platform/console/console.h"
 #include "platform/line/line.h"
 #include "platform/pc98/pc98.h"
+#include "platform/program_options.h"
 #include "src/startup/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const int answered = answer_debugger_options(argc, argv, {"dbg68n98", "PC-9801", "the RS-232C port", "DBG68_RS232C"});
+  if (answered >= 0) return answered;
   // The line first, so that a message about the device stands on a plain terminal.
   if (!line_open("DBG68_RS232C")) return 1;
   pc98_machine_start();

@@ -3,9 +3,12 @@
 #include "platform/console/console.h"
 #include "platform/line/line.h"
 #include "platform/pcat/pcat_machine.h"
+#include "platform/program_options.h"
 #include "src/startup/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const int answered = answer_debugger_options(argc, argv, {"dbg68at", "PC/AT", "COM2", "DBG68_COM2"});
+  if (answered >= 0) return answered;
   // The line first, so that a message about the device stands on a plain terminal.
   if (!line_open("DBG68_COM2")) return 1;
   pcat_machine_start();

@@ -58,13 +58,48 @@ TEST_F(Dis68Test, StandardInputAndTruncatedEnd)
 {
     // The last instruction lacks its data: bytes past the end read as zero,
     // and the listing stops there.
-    Result r = run_dis68("-a 10 -", std::string("\x4E\x71\x2F\x3C\x12", 5));
+    Result r = run_dis68("-a 10 -", std::string("\x4E\x71\x2F\x3C\x12\x34", 6));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "       10: 4E71                NOP\n"
-                     "       12: 2F3C 1200 0000      MOVE.L #$12000000,-(A7)\n");
+                     "       12: 2F3C 1234 0000      MOVE.L #$12340000,-(A7)\n");
+    EXPECT_EQ(r.err, "");
     r = run_dis68("-", "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
+}
+
+// A last byte without its pair is named on standard error, never shown as
+// half of a padded word; the whole words before it are listed.
+TEST_F(Dis68Test, OddLastByteIsSaid)
+{
+    char name[] = "/tmp/dis68-odd-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "\x4E\x71\x4E\x75\x12", 5), 5);
+    close(fd);
+    for (const std::string& args : {std::string("-a 10 -"), std::string("-a 10 ") + name}) {
+        Result r = run_dis68(args, std::string("\x4E\x71\x4E\x75\x12", 5));
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_EQ(r.out, "       10: 4E71                NOP\n"
+                         "       12: 4E75                RTS\n") << args;
+        EXPECT_NE(r.err.find("odd byte, 12 at 14"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(args == "-a 10 -" ? "standard input" : name), std::string::npos) << r.err;
+    }
+    unlink(name);
+}
+
+// --help and --version answer on standard output with status 0.
+TEST_F(Dis68Test, HelpAndVersion)
+{
+    Result r = run_dis68("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: dis68", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("-x HEXWORD"), std::string::npos);
+    r = run_dis68("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("dis68 (dbg68) ", 0), 0u) << r.out;
 }
 
 // A file longer than the code window gives the same text as decoding every
@@ -100,14 +135,32 @@ TEST_F(Dis68Test, LongFileMatchesInstructionByInstruction)
     EXPECT_EQ(r.out, want);
 }
 
+// The usage, after a line that names the word at fault where there is one.
 TEST_F(Dis68Test, WrongArgumentsGiveUsage)
 {
-    for (const char* args : {"", "-a", "-a 1000", "-a XYZ 1", "-a 123456789 -x 4E75", "-x",
-                             "-x 12345", "-x 4G75", "a b", "-q"}) {
-        Result r = run_dis68(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("usage: dis68"), std::string::npos) << args;
-        EXPECT_EQ(r.out, "") << args;
+    const struct {
+        const char* args;
+        const char* named;
+    } cases[] = {
+        {"", "no file"},
+        {"-a", "-a needs"},
+        {"-a 1000", "no file"},
+        {"-a XYZ 1", "'XYZ'"},
+        {"-a 123456789 -x 4E75", "'123456789'"},
+        {"-x", "-x needs"},
+        {"-x 12345", "'12345'"},
+        {"-x 4E71 4G75 4E75", "'4G75'"},
+        {"-x zz", "not a hexadecimal word of 1 to 4 digits: 'zz'"},
+        {"a b", "'b'"},
+        {"-q", "unknown option: '-q'"},
+        {"--help x", "'--help'"},
+    };
+    for (const auto& c : cases) {
+        Result r = run_dis68(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find("usage: dis68"), std::string::npos) << c.args;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
     }
 }
 
