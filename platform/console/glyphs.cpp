@@ -45,6 +45,7 @@ const std::vector<wchar_t>& pair_table() {
 
 wchar_t sjis_single(uint8_t byte) {
   if (byte >= 0x20 && byte <= 0x7E) return byte;                    // CP932: 0x5C '\', 0x7E '~'
+  if (byte == 0x7F) return 0x2302;                                  // the PC's own glyph for DEL
   if (byte >= 0xA1 && byte <= 0xDF) return 0xFF61 + (byte - 0xA1);  // half-width katakana
   return 0;
 }

@@ -3,13 +3,13 @@
 #include "platform/console/console.h"
 #include "src/link/protocol.h"
 #include "src/state/paint.h"
+#include "src/state/keys.h"
 #include "src/state/screen_state.h"
+#include "src/state/value_entry.h"
 
 namespace {
 
 constexpr int DIALOG_COLUMN = 45;
-constexpr int KEY_CR = '\r';
-constexpr int KEY_ESC = 0x1B;
 
 constexpr DialogLook PcatDialog = {0x8F, 0x1F, 0xE6, 0x4F};
 constexpr DialogLook Pc98Dialog = {0x07, 0x201, 0x206, 0x204};
@@ -37,13 +37,6 @@ int hex_digit(int c)
   return -1;
 }
 
-int read_char()
-{
-  char c = 0;
-  console_scanf("%c", &c);
-  return uint8_t(c);
-}
-
 void show_address_row(int row, uint32_t address)
 {
   write_at(DIALOG_COLUMN, row, dialog_look().label, " address ");
@@ -57,33 +50,41 @@ void show_data_label(int row, unsigned attribute)
   write_blanks_here(dialog_look().blank, 3);
 }
 
-// One byte typed as two hexadecimal digits, or one digit and CR. A CR typed
-// first is swallowed once: it is the one that ended the address entry. A
-// character that is no hexadecimal digit beeps and the byte is asked for
-// again. false on ESC or an empty entry.
+// One byte typed as two hexadecimal digits, or one digit and Enter;
+// Backspace takes the first digit back. A key that is no hexadecimal digit
+// beeps and the byte is asked for again. false on ESC or an empty entry.
 bool read_byte_entry(int row, uint8_t* value)
 {
+  int digits[2];
+  int n = 0;
+  show_data_label(row, dialog_look().value_label);
   for (;;) {
-    show_data_label(row, dialog_look().value_label);
-    console_gotoxy(DATA_VALUE_COLUMN, row);
-    int first = read_char();
-    if (first == KEY_CR) first = read_char();
-    if (first == KEY_ESC || first == KEY_CR) return false;
-    if (hex_digit(first) < 0) {
-      console_beep();
+    console_gotoxy(DATA_VALUE_COLUMN + n, row);
+    KeyPress key = read_keypress();
+    int c = key.second >= 0 ? -1 : key.code;   // an extended key or a double-byte character is no digit
+    if (c == KEY_ESC || (c == KEY_ENTER && n == 0)) return false;
+    if (c == KEY_BACKSPACE && n == 1) {
+      n = 0;
+      write_blanks(DATA_VALUE_COLUMN, row, dialog_look().blank, 1);
       continue;
     }
-    int second = read_char();
-    if (second == KEY_ESC) return false;
-    if (second == KEY_CR) {
-      second = first;
-      first = '0';
-    } else if (hex_digit(second) < 0) {
+    if (c == KEY_ENTER) {   // the single digit typed first
+      *value = uint8_t(digits[0]);
+      return true;
+    }
+    if (hex_digit(c) < 0) {
       console_beep();
+      n = 0;
+      show_data_label(row, dialog_look().value_label);
       continue;
     }
-    *value = uint8_t(hex_digit(first) * 16 + hex_digit(second));
-    return true;
+    digits[n++] = hex_digit(c);
+    console_set_attribute(dialog_look().blank);
+    console_putch(c);
+    if (n == 2) {
+      *value = uint8_t(digits[0] * 16 + digits[1]);
+      return true;
+    }
   }
 }
 
@@ -106,17 +107,20 @@ void set_and_verify(int row, uint32_t address, uint8_t value)
   }
 }
 
-// A "%8lx" entry at a position; false when no number was typed.
+// An address typed in the dialog's field; false when cancelled.
 bool read_address(int column, int row, uint32_t* address)
 {
-  unsigned long value = 0;
-  console_gotoxy(column, row);
-  if (console_scanf("%8lx", &value) != 1) return false;
-  *address = uint32_t(value);
-  return true;
+  EntryField field = {ENTRY_HEX32, column, row, dialog_look().blank, nullptr, dialog_look().blank};
+  return enter_value(field, address) == ENTRY_DONE;
 }
 
 }  // namespace
+
+bool ranges_meet(const MemoryRange& a, const MemoryRange& b)
+{
+  if (a.count == 0 || b.count == 0) return false;
+  return uint32_t(b.first - a.first) < a.count || uint32_t(a.first - b.first) < b.count;
+}
 
 const DialogLook& dialog_look() { return for_host(PcatDialog, Pc98Dialog); }
 
@@ -126,7 +130,7 @@ void stage_command_block(uint8_t code)
   for (int i = 0; i < 32; ++i) MemoryPage[i] = CommandBlock[i];
 }
 
-void memory_set()
+MemoryRange memory_set()
 {
   const int rows = ScreenSize.rows;
   const int top = rows >= 37 ? 26 : 1;
@@ -135,12 +139,15 @@ void memory_set()
   write_blanks_here(dialog_look().blank, 8);
 
   uint32_t address = 0;
-  // A start address that is no number starts nothing.
+  MemoryRange changed = {0, 0};
+  // A cancelled start address starts nothing.
   if (read_address(ADDRESS_VALUE_COLUMN, top, &address)) {
+    changed.first = address;
     int line = 0;
     uint8_t value = 0;
     while (read_byte_entry(top + line, &value)) {
       set_and_verify(top + line, address, value);
+      ++changed.count;
       line = line > rows - top - 2 ? 0 : line + 1;
       ++address;
       show_address_row(top + line, address);
@@ -148,9 +155,10 @@ void memory_set()
   }
   console_beep();
   clear_rows(top, rows - 1, SET_WIDTH);
+  return changed;
 }
 
-void fill_memory()
+MemoryRange fill_memory()
 {
   const DialogLook& look = dialog_look();
   const int top = ScreenSize.rows >= 28 ? 26 : 20;
@@ -168,18 +176,19 @@ void fill_memory()
   for (int i = 0; i < 3 && typed; ++i) {
     write_at(DIALOG_COLUMN, top + i, fields[i].attribute, fields[i].label);
     write_blanks_here(look.blank, fields[i].blanks);
-    if (i < 2) {
-      typed = read_address(FILL_VALUE_COLUMN, top + i, &values[i]);
-    } else {
-      unsigned fill = 0;
-      console_gotoxy(FILL_VALUE_COLUMN, top + i);
-      typed = console_scanf("%x", &fill) == 1;
-      values[i] = fill & 0xFFFF;
-    }
+    EntryField field = {i < 2 ? ENTRY_HEX32 : ENTRY_HEX16, FILL_VALUE_COLUMN, top + i, look.blank, nullptr,
+                        look.blank};
+    typed = enter_value(field, &values[i]) == ENTRY_DONE;
   }
 
-  // A value that is no number fills nothing.
+  // A cancelled value fills nothing.
+  MemoryRange changed = {0, 0};
   if (typed) {
+    // The end address may or may not be filled: that is the monitor's
+    // affair, so the range is taken to include it. A range given backwards
+    // is taken as reaching everywhere.
+    changed.first = values[0];
+    changed.count = values[1] >= values[0] ? values[1] - values[0] + 1 : 0xFFFFFFFFu;
     set_image_long(REG_COMMAND_BLOCK + 4, values[0]);
     set_image_long(REG_COMMAND_BLOCK + 8, values[1]);
     set_image_long(REG_COMMAND_BLOCK + 12, values[2]);
@@ -189,4 +198,5 @@ void fill_memory()
     console_beep();
   }
   clear_rows(top, top + 2, FILL_WIDTH);
+  return changed;
 }

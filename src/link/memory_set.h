@@ -4,12 +4,20 @@
 
 #include <cstdint>
 
+// Target memory a command may have changed: count bytes from first
+// (wrapping past the top of the address range).
+struct MemoryRange {
+  uint32_t first;
+  uint32_t count;
+};
+bool ranges_meet(const MemoryRange& a, const MemoryRange& b);
+
 // "memory set  ": bytes typed one after another from a start address, each
 // stored with CMD_SET_BYTE and read back; ends on ESC or an empty entry.
-void memory_set();
+MemoryRange memory_set();
 
 // "fill memory ": address 1, address 2 and a fill value, sent as CMD_FILL.
-void fill_memory();
+MemoryRange fill_memory();
 
 // Puts the code into CommandBlock byte 3 and copies the 32 bytes of the
 // block into MemoryPage entries 0-31, ready for a command-block transfer.

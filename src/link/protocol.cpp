@@ -7,6 +7,7 @@
 #include "platform/dos/dos.h"
 #include "src/disasm/disasm.h"
 #include "src/drivers/link_driver.h"
+#include "src/state/keys.h"
 #include "src/state/screen_state.h"
 #include "src/text/text.h"
 
@@ -29,12 +30,8 @@ char CommandLine[LINE_SIZE];
 
 bool pc98() { return Host == HOST_PC98; }
 
-// A key is waiting: read it and tell whether it was ESC (others are dropped).
-bool escape_pressed()
-{
-  if (!console_kbhit()) return false;
-  return console_getch() == ESC;
-}
+// ESC typed since the last look; other keys are kept for the program.
+bool escape_pressed() { return escape_requested(); }
 
 void build_command(const char* prefix, uint32_t address)
 {

@@ -9,7 +9,9 @@
 #include "src/link/memory_set.h"
 #include "src/link/protocol.h"
 #include "src/state/paint.h"
+#include "src/state/keys.h"
 #include "src/state/screen_state.h"
+#include "src/state/value_entry.h"
 #include "src/text/text.h"
 
 namespace {
@@ -22,7 +24,12 @@ constexpr int FIELD_COLUMN = 45;
 constexpr int FIELD_ROW = 25;
 constexpr int FIELD_WIDTH = 24;
 constexpr int VALUE_COLUMN = 55;
-constexpr int KEY_ESC = 0x1B;
+
+// The value typed after the field's label.
+EntryField value_field()
+{
+  return {ENTRY_HEX32, VALUE_COLUMN, FIELD_ROW, dialog_look().blank, nullptr, dialog_look().blank};
+}
 
 void clear_field() { write_blanks(FIELD_COLUMN, FIELD_ROW, dialog_look().blank, FIELD_WIDTH); }
 
@@ -58,7 +65,7 @@ bool complete_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow*
 }
 
 // Listens until the monitor is back at its prompt and nothing more is
-// waiting. ESC gives up on this step; other keys are dropped.
+// waiting. ESC gives up on this step; other keys are kept for the program.
 bool wait_for_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow* window,
                    const StepView& view)
 {
@@ -78,7 +85,7 @@ bool wait_for_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow*
       continue;
     }
     if (prompt_seen) return moved;
-    if (console_kbhit() && console_getch() == KEY_ESC) return moved;
+    if (escape_requested()) return moved;
   }
 }
 
@@ -160,10 +167,10 @@ void go_program()
 {
   clear_field();
   show_field_label(" address  ", 8);
-  unsigned long address = 0;
-  // An address that is no number starts nothing.
-  if (console_scanf("%8lx", &address) == 1) {
-    set_image_long(REG_COMMAND_BLOCK + 4, uint32_t(address));
+  uint32_t address = 0;
+  // A cancelled address starts nothing.
+  if (enter_value(value_field(), &address) == ENTRY_DONE) {
+    set_image_long(REG_COMMAND_BLOCK + 4, address);
     stage_command_block(CMD_GO);
     start_command_block(COMMAND_BLOCK_ADDRESS);
   } else {
@@ -175,9 +182,15 @@ void go_program()
 int run_steps(uint8_t code, RunWindow* window, const StepView& view)
 {
   show_field_label(" count    ", 14);
-  long typed = 0;
-  console_scanf("%ld", &typed);
-  const int32_t count = typed > INT32_MAX ? INT32_MAX : typed < INT32_MIN ? INT32_MIN : int32_t(typed);
+  EntryField field = value_field();
+  field.kind = ENTRY_COUNT;
+  uint32_t typed = 0;
+  // A cancelled count runs nothing and hands nothing to the target.
+  if (enter_value(field, &typed) != ENTRY_DONE) {
+    clear_field();
+    return 0;
+  }
+  const int32_t count = int32_t(typed);
 
   hand_registers_to_target();
   return run_count(code, count, window, view);

@@ -7,7 +7,9 @@
 #include "src/drivers/link_driver.h"
 #include "src/link/protocol.h"
 #include "src/state/paint.h"
+#include "src/state/keys.h"
 #include "src/state/screen_state.h"
+#include "src/state/value_entry.h"
 
 namespace {
 
@@ -52,13 +54,16 @@ bool open_load_file(LoadFile* file)
   *file = LoadFile{-1, 0, true, false};
   write_blanks(LOAD_COLUMN, load_row(), LOAD_TEXT, 20);
   write_at(LOAD_COLUMN, load_row(), LOAD_TEXT, "file name ");
-  char name[256] = {};
-  console_scanf("%255s", name);
-  // A name longer than the name field is refused like a file that is not there.
+  char name[ENTRY_TEXT_SIZE] = {};
+  EntryField field = {ENTRY_FILE_NAME, LOAD_COLUMN + 10, load_row(), LOAD_TEXT, nullptr, LOAD_TEXT};
+  if (enter_text(field, name) != ENTRY_DONE) {
+    write_blanks(LOAD_COLUMN, load_row(), LOAD_TEXT, 31);   // cancelled: nothing opened, nothing sent
+    return false;
+  }
   if (std::strlen(name) <= NAME_LIMIT) file->handle = dos_open_text(name);
   if (file->handle >= 0) return true;
   show_message(LOAD_TEXT, "read open err !!", 33);
-  console_getch();
+  read_keypress();
   end_link();
   return false;
 }

@@ -3,12 +3,15 @@
 // items, `*` takes the marked line's address. What space does is the main loop's.
 #include "src/screen/command_window.h"
 
+#include <cstdio>
+
 #include "platform/console/console.h"
 #include "src/link/protocol.h"
 #include "src/screen/layout.h"
 #include "src/screen/register_windows.h"
 #include "src/state/paint.h"
 #include "src/state/screen_state.h"
+#include "src/state/value_entry.h"
 
 namespace {
 
@@ -55,6 +58,16 @@ void repaint_window(int group)
 }  // namespace
 
 void repaint_menu() { paint_command_menu(45, 20, DisAddress, DumpAddress); }
+
+int menu_address_entry(int item, uint32_t* address)
+{
+  const MenuColours& c = for_host(MenuPcat, MenuPc98);
+  char before[12];
+  std::snprintf(before, sizeof before, "%8lx", (unsigned long)*address);
+  EntryField field = {ENTRY_HEX32, 49, 19 + item, shared_attributes().entry, before,
+                      item == 1 ? c.dis_address : c.dump_address};
+  return enter_value(field, address);
+}
 
 void paint_command_menu(int column, int row, uint32_t dis_address, uint32_t dump_address)
 {

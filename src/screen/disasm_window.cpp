@@ -126,7 +126,12 @@ void fill_slots(uint32_t start, bool split)
     if (m == 0) {
       text_copy(LineSlot[j++], DisasmLine.text);
     } else {
-      for (int r = 1; r <= m + 1 && j < LINE_SLOTS; ++r) text_line(LineSlot[j++], DisasmLine.text, r);
+      // A continuation row stands for the instruction it continues (what `*` takes).
+      const uint32_t first = LineAddressTable[j];
+      for (int r = 1; r <= m + 1 && j < LINE_SLOTS; ++r) {
+        if (split) LineAddressTable[j] = first;
+        text_line(LineSlot[j++], DisasmLine.text, r);
+      }
     }
   }
   SlotCount = j;
@@ -272,7 +277,10 @@ bool follow_pc(uint32_t previous_pc, RunWindow* window)
   const uint32_t pc = image_long(REG_PC);
   const unsigned pc_line = shared_attributes().pc_line;
   bool marked = false;
-  for (int line = 0; line <= ScreenSize.rows - 4 && line < LINE_SLOTS; ++line) {
+  // Only the first row of an instruction the last paint laid down can be the
+  // PC's line: a continuation row, or a slot that paint never reached, is not.
+  for (int line = 0; line <= ScreenSize.rows - 4 && line < SlotCount; ++line) {
+    if (LineSlot[line][0] == '>') continue;
     if (LineAddressTable[line] == previous_pc) paint_line(line);
     if (LineAddressTable[line] == pc) {
       paint_marked_line(line, pc_line);

@@ -8,8 +8,8 @@
 constexpr int LINE_SLOTS = 256;          // rows of the tallest screen handled, and a few more
 constexpr int LINE_SLOT_SIZE = 260;      // text_copy keeps 129 characters, text_append needs 259 bytes
 
-// Address of the instruction whose first row is in each slot of the split
-// window; entries of continuation rows keep the values of older paints.
+// Address of the instruction whose row is in each slot of the split window;
+// a continuation row has the address of the instruction it continues.
 extern uint32_t LineAddressTable[LINE_SLOTS];
 
 // Both return the address after the last instruction painted.

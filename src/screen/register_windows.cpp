@@ -3,6 +3,8 @@
 // RegisterImage (big-endian), so the windows never form host integers.
 #include "src/screen/register_windows.h"
 
+#include <cstdio>
+
 #include "platform/console/console.h"
 #include "src/disasm/fpu/real_format.h"
 #include "src/link/protocol.h"
@@ -10,6 +12,7 @@
 #include "src/screen/layout.h"
 #include "src/state/paint.h"
 #include "src/state/screen_state.h"
+#include "src/state/value_entry.h"
 
 namespace {
 
@@ -153,37 +156,42 @@ void paint_breakpoint_window(int column, int row) { paint_group(GROUP_BREAKPOINT
 
 void paint_control_window(int column, int row) { paint_group(GROUP_CONTROL, column, row); }
 
-int value_entry(int column, int row, unsigned attribute, uint32_t* value)
-{
-  write_blanks(column, row, attribute, 8);
-  console_gotoxy(column, row);
-  console_set_attribute(attribute);
-  unsigned long typed = 0;
-  if (console_scanf("%8lx", &typed) != 1) return 0;
-  *value = uint32_t(typed);
-  return 1;
-}
-
 void edit_register(int group, int item)
 {
   if (group < GROUP_BREAKPOINTS || group > GROUP_REGISTERS) return;
   const ScreenGroup& g = ScreenGroups[group];
   if (item < 1 || item > g.count) return;
   const ScreenItem& it = g.items[item - 1];
-  unsigned entry = shared_attributes().entry;
-  int row = g.row + it.row;
+  const int row = g.row + it.row;
+  const unsigned shown = value_attribute(it);
   if (group == GROUP_FPU && it.bytes == 12) {
-    // An extended value is typed as three 32-bit words.
+    // An extended value is typed as three 32-bit words, stored together
+    // once the third is in; a cancelled word puts all three back.
     const FlagColours& f = for_host(FlagsPcat, FlagsPc98);
+    char before[3][9];
+    uint32_t words[3];
     for (int w = 0; w < 3; ++w) {
-      uint32_t v = image_long(it.offset + 4 * w);
-      if (value_entry(FP_WORD_COLUMNS[w], row, f.fp_entry[w], &v)) set_image_long(it.offset + 4 * w, v);
+      words[w] = image_long(it.offset + 4 * w);
+      std::snprintf(before[w], sizeof before[w], "%08x", unsigned(words[w]));
     }
+    for (int w = 0; w < 3; ++w) {
+      EntryField field = {ENTRY_HEX32, FP_WORD_COLUMNS[w], row, f.fp_entry[w], before[w], shown};
+      if (enter_value(field, &words[w]) != ENTRY_DONE) {
+        write_hex_bytes(FP_WORD_COLUMNS[0], row, shown, RegisterImage + it.offset, it.bytes);
+        return;
+      }
+    }
+    for (int w = 0; w < 3; ++w) set_image_long(it.offset + 4 * w, words[w]);
     return;
   }
-  uint32_t v = it.bytes == 2 ? uint32_t(RegisterImage[it.offset]) << 8 | RegisterImage[it.offset + 1]
-                             : image_long(it.offset);
-  if (!value_entry(g.column + it.value_column, row, entry, &v)) return;
+  // What the field shows: the bytes, SR's two right-aligned behind four blanks.
+  char before[9];
+  const uint8_t* b = RegisterImage + it.offset;
+  if (it.bytes == 2) std::snprintf(before, sizeof before, "    %02x%02x", b[0], b[1]);
+  else std::snprintf(before, sizeof before, "%02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
+  uint32_t v = 0;
+  EntryField field = {ENTRY_HEX32, g.column + it.value_column, row, shared_attributes().entry, before, shown};
+  if (enter_value(field, &v) != ENTRY_DONE) return;
   if (it.offset == REG_SR) v = (v & 0xFFFF) << 16;   // SR, then the two bytes after it set to 0
   set_image_long(it.offset, v);
 }

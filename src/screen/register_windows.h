@@ -17,11 +17,6 @@ void paint_step_registers(const uint8_t* before);
 // `f`: FP0-FP7 between hex and decimal, FPSR's bits by name with decimal.
 void toggle_fp_view();
 
-// Eight blanks in the attribute at the position, then one "%8lx" value read
-// with echo. 1 and the value when a number was typed, else 0 and the value
-// unchanged; the character that ended the entry goes back to the keyboard.
-int value_entry(int column, int row, unsigned attribute, uint32_t* value);
-
 // group and item as the command window selects them (item 1-based).
 void edit_register(int group, int item);
 void take_marked_address(int group, int item, int line);

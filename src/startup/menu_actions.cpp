@@ -15,6 +15,7 @@
 #include "src/screen/register_windows.h"
 #include "src/state/paint.h"
 #include "src/state/screen_state.h"
+#include "src/state/value_entry.h"
 #include "src/text/text.h"
 
 namespace {
@@ -24,8 +25,6 @@ struct PromptColours {
 };
 constexpr PromptColours PromptPcat = {0x10, 0x13, 0x1F};
 constexpr PromptColours PromptPc98 = {0x07, 0x13, 0x1F};
-
-constexpr int LOAD_FIELD_SIZE = 40;
 
 // The command screen's windows follow the steps of trace and jump.
 constexpr StepView CommandScreenView = {paint_step_registers, follow_pc};
@@ -41,38 +40,51 @@ void take_window(int result, const RunWindow& window)
   repaint_menu();
 }
 
-// The load-address prompt on the bottom row; the typed word as a number.
-uint32_t ask_load_offset()
+// The load-address prompt on the bottom row; false when cancelled.
+bool ask_load_offset(uint32_t* offset)
 {
   const PromptColours& c = for_host(PromptPcat, PromptPc98);
   write_blanks(45, ScreenSize.rows, c.blanks, 31);
   write_at(45, ScreenSize.rows, c.prompt, "ADDRESS = ");
-  console_set_attribute(c.input);
-  char field[LOAD_FIELD_SIZE] = {};
-  console_scanf("%39s", field);
-  return uint32_t(parse_number(field));
+  EntryField field = {ENTRY_LOAD_ADDRESS, 55, ScreenSize.rows, c.input, nullptr, c.blanks};
+  return enter_value(field, offset) == ENTRY_DONE;
+}
+
+// What memory set or fill changed may stand in the split window: it is read
+// again and repainted, so that it never shows code that is gone.
+void show_changed_code(const MemoryRange& changed)
+{
+  const MemoryRange window = {DisAddress, NextPageAddress - DisAddress};
+  if (!ranges_meet(changed, window)) return;
+  load_window_pages(DisAddress);
+  NextPageAddress = paint_split_disassembly(DisAddress);
 }
 
 void act_on_menu(int item)
 {
-  unsigned entry = shared_attributes().entry;
+  uint32_t offset = 0;
   switch (item) {
     case 1:
-      value_entry(49, 20, entry, &DisAddress);
+      if (menu_address_entry(1, &DisAddress) != ENTRY_DONE) break;
       load_window_pages(DisAddress);
       NextPageAddress = paint_split_disassembly(DisAddress);
       break;
-    case 3:
-      memory_set();
+    case 3: {
+      const MemoryRange changed = memory_set();
       if (ScreenSize.rows < 37) {
+        // The dialog covered column 45 to 70 of rows 1 to 24: the flag rows
+        // of the register window begin in column 70.
         paint_fpu_window(45, 1);
         paint_control_window(58, 12);
         paint_breakpoint_window(45, 12);
+        paint_register_window();
         repaint_menu();
       }
+      show_changed_code(changed);
       break;
+    }
     case 4:
-      fill_memory();
+      show_changed_code(fill_memory());
       repaint_menu();
       break;
     case 5: go_program(); break;
@@ -82,8 +94,12 @@ void act_on_menu(int item)
       take_window(run_steps(item == 6 ? CMD_TRACE : CMD_JUMP, &window, CommandScreenView), window);
       break;
     }
-    case 8: load_srecords(ask_load_offset()); break;
-    case 9: load_intel_hex(ask_load_offset()); break;
+    case 8:
+      if (ask_load_offset(&offset)) load_srecords(offset);
+      break;
+    case 9:
+      if (ask_load_offset(&offset)) load_intel_hex(offset);
+      break;
   }
 }
 
@@ -93,7 +109,7 @@ int act_on_selection()
 {
   if (SelectionGroup == GROUP_MENU) {
     if (SelectedItem == 2) {
-      value_entry(49, 21, shared_attributes().entry, &DumpAddress);
+      if (menu_address_entry(2, &DumpAddress) != ENTRY_DONE) return 0;
       ScreenState = DumpScreen;
       console_clear();
       return 1;

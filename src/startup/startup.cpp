@@ -17,6 +17,7 @@
 #include "src/screen/help_screen.h"
 #include "src/screen/register_windows.h"
 #include "src/startup/menu_actions.h"
+#include "src/state/keys.h"
 #include "src/state/paint.h"
 #include "src/state/screen_state.h"
 
@@ -75,12 +76,11 @@ constexpr StartColours StartPc98 = {0x0F, 0x0F, 0xEE, 0x20E};
 
 bool pc98() { return Host == HOST_PC98; }
 
-// One key without echo; a PC/AT extended key's scan code is taken with it.
+// One key without echo, taken whole (an extended key, a double-byte character).
 int wait_key()
 {
-  int key = console_getch();
-  if (key == 0 && !pc98()) console_getch();
-  return key;
+  KeyPress key = read_keypress();
+  return key.second >= 0 ? -1 : key.code;
 }
 
 // The dialogue before the link is opened. false when the program must end.
@@ -184,17 +184,15 @@ Action look_up(const KeyBinding (&table)[N], int code)
   return NO_ACTION;
 }
 
-// The next key as an action; keys that do nothing give NO_ACTION.
+// The next key as an action; keys that do nothing give NO_ACTION. A
+// double-byte character is one key, and none of the table's.
 Action read_key()
 {
-  while (!console_kbhit()) {
-  }
-  if (pc98()) return look_up(Pc98Keys, console_getch());
-  uint8_t state = console_shift_state();
-  int code = console_getch();
-  if (code == 0) code = EXTENDED | console_getch();
-  if (!shift_state_allows(state)) return NO_ACTION;
-  return look_up(PcatKeys, code);
+  KeyPress key = read_keypress();
+  if (key.code != 0 && key.second >= 0) return NO_ACTION;
+  if (pc98()) return look_up(Pc98Keys, key.code);
+  if (!shift_state_allows(key.shift)) return NO_ACTION;
+  return look_up(PcatKeys, key.code == 0 ? EXTENDED | key.second : key.code);
 }
 
 enum Redraw { REDRAW_FULL, REDRAW_PAGE, REDRAW_QUIT };
@@ -267,6 +265,7 @@ Redraw handle_keys()
         return REDRAW_FULL;
       case F4_KEY:
         beep();
+        give_back_held_keys();   // terminal mode reads the console itself
         terminal_mode();
         console_clear();
         return REDRAW_FULL;
@@ -344,8 +343,12 @@ void paint_command_screen(Redraw redraw)
 // The help screen stays until Enter (PC-9801: any key).
 void wait_after_help()
 {
-  if (pc98()) console_getch();
-  else std_getchar();
+  if (pc98()) {
+    read_keypress();
+  } else {
+    give_back_held_keys();   // the line is the console's own
+    std_getchar();
+  }
 }
 
 // The outer level: one paint of the current screen.

@@ -279,7 +279,8 @@ TEST_F(DebuggerTest, GoWithoutANumberStartsNothing)
   start_menu();
   select_menu_item(5);
   act();
-  text("zz");
+  text("zz");       // no digits: each beeps and is not taken
+  byte_key(ESC);    // cancels the entry
   press_quit();
   harness_run();
   const std::vector<uint8_t> block = target_bytes(COMMAND_BLOCK_ADDRESS, 4);

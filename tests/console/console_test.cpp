@@ -112,7 +112,7 @@ TEST_F(Glyphs, DoubleByteCharactersFillTwoCells) {
       {"\x81\x73", L"\x300a|", "double angle bracket"},
       {"\x85\x40", L"\xfffd\xfffd", "an unassigned pair shows substitutes"},
       {"\x81 A", L"\xfffd A", "a lead byte without its trail"},
-      {"\x01\x1b[1m\x7f", L"\xfffd\xfffd[1m\xfffd", "control bytes never reach the terminal"},
+      {"\x01\x1b[1m\x7f", L"\xfffd\xfffd[1m\x2302", "control bytes never reach the terminal; 0x7F is the PC's house"},
       {"\x80\xa0\xfd", L"\xfffd\xfffd\xfffd", "bytes that are no character"},
   };
   for (const Case& c : cases) {

@@ -132,15 +132,20 @@ void select(int group, int item)
   press(Key::Right, item);
 }
 
-TEST_F(SelectionTest, EditingDataRegisterZeroEndsAfterTheEighthDigit)
+// The field takes eight digits; a ninth beeps and is not taken, and the
+// value is stored on Enter.
+TEST_F(SelectionTest, EditingDataRegisterZeroStopsAtTheEighthDigit)
 {
   start_with_program();
   select(4, 1);
   press(Key::Space);
-  type_text("12345678");
+  type_text("123456789");
+  checkpoint([] { EXPECT_EQ(image_long(REG_D0), 0u) << "nothing is stored before Enter"; });
+  type_text("\r");
   press(Key::Down);   // handled by the main loop: the mark moves
   press_quit();
   EXPECT_EQ(harness_run(), 1);
+  EXPECT_EQ(beep_count(), 1);
   EXPECT_EQ(image_long(REG_D0), 0x12345678u);
   EXPECT_EQ(text_at(73, 1, 8), "12345678");
   EXPECT_EQ(attr_at(73, 1), 0x6Eu);
@@ -213,10 +218,12 @@ TEST_F(SelectionTest, ABreakpointEntryWithoutANumberChangesNothing)
   start_with_program();
   select(1, 1);
   press(Key::Space);
-  type_text("x");   // not a digit: the entry ends and the key reaches the main loop
+  type_text("x");   // not a digit: a beep, and the entry goes on
+  type_text("\r");  // Enter on the empty entry cancels it
   press_quit();
   EXPECT_EQ(harness_run(), 1);
   EXPECT_EQ(image_long(REG_BP0), 0u);
+  EXPECT_EQ(beep_count(), 1);
 }
 
 TEST_F(SelectionTest, StarPutsTheMarkedAddressIntoThePc)

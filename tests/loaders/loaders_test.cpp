@@ -313,8 +313,8 @@ struct OpenCase {
 };
 const OpenCase OpenCases[] = {
     {"missing", "nothere.s19"},
-    // Twenty characters: longer than the name field, refused even though
-    // the file is there.
+    // Twenty characters: the name field takes nineteen of them, which
+    // name no file, though the twenty-character name would.
     {"name_too_long", "abcdefghijklmnop.s19"},
 };
 
@@ -331,8 +331,8 @@ TEST_P(OpenTest, RefusesWithTheOpenError)
   press(Key::Space);
   type_text("0\r");
   type_text(GetParam().file);
-  // The Enter that ended the name is the key the error waits for.
   type_text("\r");
+  type_text("\r");   // the key the error waits for
   press_quit();
   harness_run();
   EXPECT_EQ(text_at(45, BOTTOM, 33), padded("read open err !!", 33)) << screen();

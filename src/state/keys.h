@@ -1,0 +1,34 @@
+// The keyboard as the debugger reads it. A key is one byte, a PC/AT
+// extended key (0, then its scan code) or a Shift-JIS double-byte character
+// (lead and trail byte), taken together so that no half of one is ever read
+// as a key of its own. Keys typed while an exchange with the target runs are
+// held here, in order, and handed out before any newer key.
+#pragma once
+
+#include <cstdint>
+
+constexpr int KEY_ESC = 27;
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_BACKSPACE = 8;
+
+struct KeyPress {
+  int code;        // the byte; 0 for a PC/AT extended key
+  int second;      // the scan code of an extended key or the trail byte of a pair; -1 when none
+  uint8_t shift;   // the shift-state byte that went with it (PC/AT)
+};
+
+bool is_sjis_lead(int byte);
+
+// A key is waiting, held or at the console.
+bool key_waiting();
+// The next key, held ones first; waits for one.
+KeyPress read_keypress();
+
+// For the waits of an exchange: takes every key that is waiting at the
+// console; true when one of them is ESC (which is used up). The others are
+// held for the program in the order they were typed.
+bool escape_requested();
+
+// Hands the held keys back to the console, for readers that take the
+// console's keys themselves (terminal mode, the help screen's line).
+void give_back_held_keys();

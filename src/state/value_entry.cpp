@@ -1,0 +1,152 @@
+#include "src/state/value_entry.h"
+
+#include "platform/console/console.h"
+#include "src/state/keys.h"
+#include "src/state/paint.h"
+#include "src/text/text.h"
+
+namespace {
+
+constexpr int KEY_DELETE = 0x7F;   // what many terminals send for Backspace
+
+bool is_hex_digit(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_decimal_digit(int c) { return c >= '0' && c <= '9'; }
+
+bool takes_hex(int c, int) { return is_hex_digit(c); }
+bool takes_count(int c, int position) { return is_decimal_digit(c) || (c == '-' && position == 0); }
+// A word: no blank, no control character.
+bool takes_word(int c, int) { return c > 0x20 && c < 0x7F; }
+
+struct EntryRule {
+  int width;
+  bool (*takes)(int c, int position);
+  bool numeric;   // every prefix typed must stay within the kind's numbers
+};
+constexpr EntryRule EntryRules[] = {
+    {8, takes_hex, true},      // ENTRY_HEX32
+    {4, takes_hex, true},      // ENTRY_HEX16
+    {11, takes_count, true},   // ENTRY_COUNT: "-2147483648"
+    {21, takes_word, false},   // ENTRY_LOAD_ADDRESS: columns 55-75, the rest of the prompt
+    {19, takes_word, false},   // ENTRY_FILE_NAME: the longest name taken
+};
+
+int digit_value(int c)
+{
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+bool hex_number(const char* text, uint32_t limit, uint32_t* value)
+{
+  uint64_t v = 0;
+  if (*text == 0) return false;
+  for (; *text; ++text) {
+    if (!is_hex_digit(*text)) return false;
+    v = v * 16 + uint64_t(digit_value(*text));
+    if (v > limit) return false;
+  }
+  *value = uint32_t(v);
+  return true;
+}
+
+bool count_number(const char* text, uint32_t* value)
+{
+  bool negative = *text == '-';
+  if (negative) ++text;
+  if (*text == 0) return false;
+  int64_t v = 0;
+  for (; *text; ++text) {
+    if (!is_decimal_digit(*text)) return false;
+    v = v * 10 + (*text - '0');
+    if (v > (negative ? int64_t(INT32_MAX) + 1 : int64_t(INT32_MAX))) return false;
+  }
+  *value = uint32_t(negative ? -v : v);
+  return true;
+}
+
+bool has_digit(const char* text)
+{
+  for (; *text; ++text)
+    if (is_hex_digit(*text)) return true;
+  return false;
+}
+
+void put_back(const EntryField& field, int width)
+{
+  if (field.before) write_at(field.column, field.row, field.before_attribute, field.before);
+  else write_blanks(field.column, field.row, field.before_attribute, width);
+}
+
+}  // namespace
+
+bool entry_number(int kind, const char* text, uint32_t* value)
+{
+  switch (kind) {
+    case ENTRY_HEX32: return hex_number(text, 0xFFFFFFFFu, value);
+    case ENTRY_HEX16: return hex_number(text, 0xFFFFu, value);
+    case ENTRY_COUNT: return count_number(text, value);
+    case ENTRY_LOAD_ADDRESS:
+      if (*text == 0) return false;
+      *value = uint32_t(parse_number(text));
+      return true;
+  }
+  return false;
+}
+
+int enter_text(const EntryField& field, char* text)
+{
+  const EntryRule& rule = EntryRules[field.kind];
+  int n = 0;
+  text[0] = 0;
+  write_blanks(field.column, field.row, field.attribute, rule.width);
+  console_gotoxy(field.column, field.row);
+  for (;;) {
+    KeyPress key = read_keypress();
+    int c = key.code;
+    if (key.second >= 0) {
+      console_beep();   // an extended key or a double-byte character: no place in a field
+    } else if (c == KEY_ESC || (c == KEY_ENTER && n == 0)) {
+      put_back(field, rule.width);
+      text[0] = 0;
+      return ENTRY_CANCELLED;
+    } else if (c == KEY_ENTER) {
+      uint32_t value = 0;
+      if (!rule.numeric || entry_number(field.kind, text, &value)) return ENTRY_DONE;
+      console_beep();   // a sign without digits
+    } else if (c == KEY_BACKSPACE || c == KEY_DELETE) {
+      if (n == 0) {
+        console_beep();
+        continue;
+      }
+      text[--n] = 0;
+      write_blanks(field.column + n, field.row, field.attribute, 1);
+      console_gotoxy(field.column + n, field.row);
+    } else {
+      // The character must fit, be one the field takes, and keep a number in range.
+      bool fits = n < rule.width && rule.takes(c, n);
+      if (fits) {
+        text[n] = char(c);
+        text[n + 1] = 0;
+        uint32_t value = 0;
+        if (rule.numeric && has_digit(text) && !entry_number(field.kind, text, &value)) fits = false;
+        text[n] = 0;
+      }
+      if (!fits) {
+        console_beep();
+        continue;
+      }
+      text[n++] = char(c);
+      text[n] = 0;
+      console_set_attribute(field.attribute);
+      console_putch(c);
+    }
+  }
+}
+
+int enter_value(const EntryField& field, uint32_t* value)
+{
+  char text[ENTRY_TEXT_SIZE];
+  if (enter_text(field, text) != ENTRY_DONE) return ENTRY_CANCELLED;
+  return entry_number(field.kind, text, value) ? ENTRY_DONE : ENTRY_CANCELLED;
+}
