@@ -43,6 +43,7 @@ Picture take_picture()
 bool target_in(TargetState state)
 {
   if (state == TargetState::Stopped) return line_far_end_runs_ended() > runs_ended;
+  if (state == TargetState::Exchanging) return !link_quiet();
   return line_far_end_running() && !(pcat_uart_registers().lsr & 0x01) && receive_count() == 0;
 }
 

@@ -43,6 +43,7 @@ void install_picture_gate();
 enum class TargetState {
   Running,   // a program runs, and the program has read all the monitor sent
   Stopped,   // a run has ended since the key before went out
+  Exchanging,   // bytes are on their way between the program and the board: a key typed mid-exchange
 };
 void next_key_awaits(TargetState state);
 

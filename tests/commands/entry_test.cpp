@@ -224,13 +224,13 @@ TEST_F(DebuggerTest, KeysTypedDuringAnExchangeAreKept)
   act();
   text("1000\r12");
   for (const char* k = "345678"; *k; ++k) {
-    let_next_key_through();   // typed while the byte before is stored and read back
+    next_key_awaits(TargetState::Exchanging);   // while the byte before is stored and read back
     byte_key(*k);
   }
   byte_key(ESC);
   key(Key::Left, 5);          // the disassembly group: Page Down needs no selection
   for (int i = 0; i < 4; ++i) {
-    let_next_key_through();
+    if (i > 0) next_key_awaits(TargetState::Exchanging);   // while the page before is read
     key(Key::PageDown);
   }
   const int p = picture_before_next_key();
