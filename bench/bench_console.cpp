@@ -1,11 +1,15 @@
 // The terminal console's cost: bytes sent for a full repaint of 80 x 25 and
-// for a one-cell change, and the CPU time used while waiting for a key.
-// The console runs in a child process on a pseudo-terminal; the parent counts
-// what reaches the terminal.
+// for a one-cell change, and the CPU time used while waiting for a key: by
+// the console alone, and by both programs idle at its readiness prompt and
+// on its command screen (every thread, the built-in board's included).
+// Each runs in a child process on a pseudo-terminal; the parent counts what
+// reaches the terminal and reads the child's CPU time from /proc.
 #include "platform/console/console.h"
 
+#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -66,14 +71,16 @@ void phase_done(const char* report) {
   console_kbhit();
   phase_done("clear to one attribute");
 
+  // The loop a program runs while it has work besides the keyboard (an
+  // exchange polling ESC): until the parent's key comes after the wait.
+  while (console_kbhit()) console_getch();   // nothing typed before counts
+  phase_done("kbhit loop: waiting");
   double cpu0 = cpu_seconds(), wall0 = wall_seconds();
   long polls = 0;
-  while (wall_seconds() - wall0 < wait_seconds) {
-    if (console_kbhit()) break;
-    ++polls;
-  }
+  while (!console_kbhit()) ++polls;
+  console_getch();
   double cpu = cpu_seconds() - cpu0, wall = wall_seconds() - wall0;
-  char report[128];
+  char report[160];
   std::snprintf(report, sizeof report, "kbhit loop: %.1f s waited, %.3f s CPU (%.2f%% of a core), %ld polls",
                 wall, cpu, 100 * cpu / wall, polls);
   phase_done(report);
@@ -84,8 +91,8 @@ void phase_done(const char* report) {
   console_getch();
   cpu = cpu_seconds() - cpu0;
   wall = wall_seconds() - wall0;
-  std::snprintf(report, sizeof report, "getch: %.1f s waited, %.3f s CPU (%.2f%% of a core)", wall, cpu,
-                100 * cpu / wall);
+  std::snprintf(report, sizeof report, "getch (a key wait): %.1f s waited, %.3f s CPU (%.2f%% of a core)", wall,
+                cpu, 100 * cpu / wall);
   phase_done(report);
   console_stop();
   _exit(0);
@@ -122,6 +129,78 @@ long count_until_report(int master, char* report, size_t size) {
   return bytes;
 }
 
+// ---- the real program ----
+// CPU time of every thread of a process, from the scheduler's nanoseconds.
+double process_cpu_seconds(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* tasks = opendir(dir.c_str());
+  if (!tasks) return -1;
+  double total = 0;
+  while (dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    FILE* f = std::fopen((dir + "/" + task->d_name + "/schedstat").c_str(), "r");
+    if (!f) continue;
+    unsigned long long ns = 0;
+    if (std::fscanf(f, "%llu", &ns) == 1) total += static_cast<double>(ns) / 1e9;
+    std::fclose(f);
+  }
+  closedir(tasks);
+  return total;
+}
+
+// Reads what the program sends until the text has come, or until it has sent
+// nothing for quiet_ms (text empty). false when the program has gone.
+bool read_until(int master, const char* text, int quiet_ms) {
+  std::string seen;
+  for (;;) {
+    pollfd fd = {master, POLLIN, 0};
+    int ready = poll(&fd, 1, text ? 30000 : quiet_ms);
+    if (ready == 0) return !text;
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(n));
+    if (text && seen.find(text) != std::string::npos) return true;
+  }
+}
+
+void report_idle(const char* program, const char* what, pid_t pid) {
+  double cpu0 = process_cpu_seconds(pid), wall0 = wall_seconds();
+  if (cpu0 <= 0) {
+    std::printf("  %s: no CPU figures in /proc here\n", program);
+    return;
+  }
+  sleep(static_cast<unsigned>(wait_seconds));
+  double cpu = process_cpu_seconds(pid) - cpu0, wall = wall_seconds() - wall0;
+  std::printf("  %s idle %s: %.1f s, %.4f s CPU (%.3f%% of a core)\n", program, what, wall, cpu, 100 * cpu / wall);
+  std::fflush(stdout);
+}
+
+void measure_program(const char* path, const char* name) {
+  winsize size = {25, 80, 0, 0};
+  int master;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return;
+  if (pid == 0) {
+    unsetenv("DBG68_COM2");
+    unsetenv("DBG68_RS232C");
+    unsetenv("DBG68_BOARD_BPS");
+    execl(path, path, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::printf("%s on the built-in board, TERM=tmux-256color, 80 x 25\n", name);
+  if (read_until(master, "[Esc]", 0) && read_until(master, nullptr, 1000)) {
+    report_idle(name, "at the readiness prompt", pid);
+    if (write(master, " ", 1) == 1 && read_until(master, nullptr, 2000))
+      report_idle(name, "on the command screen", pid);
+  }
+  if (write(master, "q", 1) != 1) kill(pid, SIGTERM);
+  while (read_until(master, nullptr, 1000)) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+  }
+  waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,15 +219,16 @@ int main(int argc, char** argv) {
   if (pid == 0) child();
 
   std::printf("console on a pseudo-terminal, TERM=tmux-256color, 80 x 25\n");
-  for (int phase = 0; phase < 7; ++phase) {
+  for (int phase = 0; phase < 8; ++phase) {
     char report[256];
     long bytes = count_until_report(master, report, sizeof report);
     if (bytes < 0) break;
+    bool waiting = std::strstr(report, ": waiting") != nullptr;
     if (phase < 4) std::printf("  %-36s %6ld bytes\n", report, bytes);
-    else if (phase != 5) std::printf("  %s\n", report);
+    else if (!waiting) std::printf("  %s\n", report);
     std::fflush(stdout);
     if (write(to_child[1], "g", 1) != 1) break;
-    if (phase == 5) {
+    if (waiting) {
       sleep(static_cast<unsigned>(wait_seconds));
       if (write(master, "x", 1) != 1) break;
     }
@@ -164,5 +244,8 @@ int main(int argc, char** argv) {
   while (wall_seconds() - wall0 < 3) poll(&fd, 1, 1);
   double cpu = cpu_seconds() - cpu0, wall = wall_seconds() - wall0;
   std::printf("  floor: a bare loop of 1 ms polls uses %.2f%% of a core here\n", 100 * cpu / wall);
+  std::fflush(stdout);
+  measure_program(DBG68_PROGRAM_AT, "dbg68at");
+  measure_program(DBG68_PROGRAM_98, "dbg68n98");
   return 0;
 }

@@ -19,6 +19,7 @@
 // terminal alone.
 extern int line_wait_fd() __attribute__((weak));
 extern unsigned long line_bytes_taken() __attribute__((weak));
+extern int line_next_byte_ms() __attribute__((weak));
 
 namespace {
 
@@ -27,11 +28,12 @@ struct QueuedKey {
   uint8_t shift_state;
 };
 
-void null_fetch(bool wait) {
-  if (wait) console_sleep_on(-1);
+void null_fetch(FetchWait wait) {
+  if (wait != FETCH_NOW) console_sleep_on(-1, -1, wait);
 }
 void null_nothing() {}
-const ConsoleBackend null_backend = {null_fetch, null_nothing, null_nothing, null_nothing};
+void null_keys(bool) {}
+const ConsoleBackend null_backend = {null_fetch, null_nothing, null_nothing, null_nothing, null_keys};
 
 struct Console {
   int columns = 0, rows = 0;
@@ -45,6 +47,7 @@ struct Console {
   uint8_t shift_state = SHIFT_NUM_LOCK;       // set by the translator for its codes
   uint8_t last_read_shift = SHIFT_NUM_LOCK;
   std::string std_line;                       // what std_getchar has still to hand out
+  std::string since_clear;                    // standard output since the screen was last cleared
   const ConsoleBackend* backend = &null_backend;
   AttributeStyle style = pcat_attribute_style;
   KeyTranslator translator = pcat_translate_key;
@@ -260,6 +263,7 @@ void console_model_start(int columns, int rows, const ConsoleBackend* backend) {
   c.cursor_shape = CURSOR_NORMAL;
   c.keys.clear();
   c.std_line.clear();
+  c.since_clear.clear();
   c.shift_state = c.last_read_shift = SHIFT_NUM_LOCK;
   c.backend = backend;
   beeps = 0;
@@ -299,28 +303,42 @@ void console_key_event(const KeyEvent& event) {
 void console_queue_code(uint8_t code, uint8_t shift_state) { con().keys.push_back({code, shift_state}); }
 bool console_key_waiting() { return !con().keys.empty(); }
 
-int console_sleep_on(int terminal_fd) {
+int console_sleep_on(int terminal_fd, int signal_fd, FetchWait wait) {
+  // The machine may still have work of its own (a byte taken, an interrupt
+  // served, a transmit ring emptied one byte a service point): while it
+  // moved since the last look, only look. Once it stands still, sleep until
+  // the terminal, the line or a signal wakes the wait; for a caller that has
+  // other work, a millisecond at most. Without a terminal (tests) every
+  // wait is a millisecond at most, whatever moved.
+  static unsigned long moved_at_last_look = 0;
+  unsigned long taken = line_bytes_taken ? line_bytes_taken() : 0;
+  unsigned long moved = taken + interrupts_delivered();
+  bool settled = moved == moved_at_last_look;
+  moved_at_last_look = moved;
   // A line descriptor that stays readable while the program takes nothing
   // from the line (bytes that wait in a full receiver) must not turn the wait
-  // into a spin: then this wait sleeps on the terminal alone. While bytes are
-  // being taken, the line wakes every wait at once.
+  // into a spin: then this wait leaves the line out until something else
+  // wakes it. A paced line says when its next byte will be ready instead.
   static bool line_woke_last = false;
   static unsigned long taken_at_wake = 0;
-  unsigned long taken = line_bytes_taken ? line_bytes_taken() : 0;
   bool stuck = line_woke_last && taken == taken_at_wake;
-  pollfd fds[2];
+  int line_ms = line_next_byte_ms ? line_next_byte_ms() : -1;
+  int timeout = terminal_fd < 0 ? 1 : !settled ? 0 : wait != FETCH_BLOCK ? 1 : line_ms;
+  if (line_ms >= 0 && (timeout < 0 || line_ms < timeout)) timeout = line_ms;
+  pollfd fds[3];
   int n = 0;
   if (terminal_fd >= 0) fds[n++] = {terminal_fd, POLLIN, 0};
-  int line_fd = line_wait_fd && !stuck ? line_wait_fd() : -1;
+  int line_fd = line_wait_fd && !stuck && line_ms < 0 ? line_wait_fd() : -1;
   int line_index = n;
   if (line_fd >= 0) fds[n++] = {line_fd, POLLIN, 0};
+  if (signal_fd >= 0) fds[n++] = {signal_fd, POLLIN, 0};
   line_woke_last = false;
   if (n == 0) {
     timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
     return 0;
   }
-  if (poll(fds, static_cast<nfds_t>(n), 1) <= 0) return 0;
+  if (poll(fds, static_cast<nfds_t>(n), timeout) <= 0) return 0;
   if (line_fd >= 0 && fds[line_index].revents != 0) {
     line_woke_last = true;
     taken_at_wake = taken;
@@ -389,6 +407,7 @@ void console_clear() {
   for (int y = 0; y < c.rows; ++y) blank_row(y, c.attribute);
   c.x = c.y = 0;
   c.lead_x = c.lead_y = -1;
+  c.since_clear.clear();
 }
 
 void console_where(int* column, int* row) {
@@ -408,7 +427,7 @@ int console_kbhit() {
   Console& c = con();
   if (c.keys.empty()) {
     c.backend->present();
-    c.backend->fetch(true);
+    c.backend->fetch(FETCH_BRIEFLY);
   }
   return c.keys.empty() ? 0 : 1;
 }
@@ -418,7 +437,7 @@ int console_getch() {
   Console& c = con();
   while (c.keys.empty()) {
     c.backend->present();
-    c.backend->fetch(true);
+    c.backend->fetch(FETCH_BLOCK);
     service_point();
   }
   QueuedKey key = c.keys.front();
@@ -437,11 +456,16 @@ int console_ungetch(int key) {
 unsigned char console_shift_state() {
   service_point();
   Console& c = con();
-  if (c.keys.empty()) c.backend->fetch(false);
+  if (c.keys.empty()) c.backend->fetch(FETCH_NOW);
   return c.keys.empty() ? c.last_read_shift : c.keys.front().shift_state;
 }
 
 void console_set_shift_state(uint8_t state) { con().shift_state = state; }
+
+void console_ctrl_c_as_key(bool as_key) {
+  service_point();
+  con().backend->ctrl_c_as_key(as_key);
+}
 
 int console_scanf(const char* format, ...) {
   service_point();
@@ -525,9 +549,11 @@ int console_scanf(const char* format, ...) {
 // ---- standard streams ----
 namespace {
 std::string* standard_output_record = nullptr;
+constexpr size_t RECENT_OUTPUT_LIMIT = 8192;   // far more than a screen holds
 }
 
 void console_record_standard_output(std::string* record) { standard_output_record = record; }
+const std::string& console_output_since_clear() { return con().since_clear; }
 
 int std_printf(const char* format, ...) {
   service_point();
@@ -536,6 +562,9 @@ int std_printf(const char* format, ...) {
   int n = format_to(
       [](uint8_t b) {
         if (standard_output_record) standard_output_record->push_back(static_cast<char>(b));
+        std::string& recent = con().since_clear;
+        if (recent.size() >= RECENT_OUTPUT_LIMIT) recent.erase(0, RECENT_OUTPUT_LIMIT / 2);
+        recent.push_back(static_cast<char>(b));
         teletype_byte(b);
       },
       format, args);

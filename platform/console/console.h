@@ -33,6 +33,10 @@ int console_ungetch(int key);     // puts one key back; it is the next one read
 int console_scanf(const char* format, ...);   // cscanf: "%8lx", "%x", "%ld", "%s", "%c", echoed
                                               // ("%s" without a width stops after 31 characters)
 unsigned char console_shift_state();           // BIOS shift-state byte (0040:0017)
+// Ctrl-C ends the program and gives the terminal back; while as_key is set
+// it is a key like any other instead (byte 3), for a program that passes
+// every key on.
+void console_ctrl_c_as_key(bool as_key);
 
 // ---- standard streams ----
 int std_printf(const char* format, ...);   // teletype output at the cursor, scrolling at the bottom

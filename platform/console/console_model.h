@@ -21,13 +21,21 @@ struct Cell {
   uint16_t attribute;
 };
 
+// How long a look for keys may wait when none has come: not at all (the
+// shift state), a millisecond at most (kbhit, which the program polls while
+// it has other work), or until something may have happened (getch, where the
+// program can do nothing else).
+enum FetchWait { FETCH_NOW, FETCH_BRIEFLY, FETCH_BLOCK };
+
 struct ConsoleBackend {
-  // Moves waiting keys into the queue; with wait set and nothing arrived,
-  // sleeps at most a millisecond for the keyboard or the line, then looks again.
-  void (*fetch)(bool wait);
+  // Moves waiting keys into the queue; when waiting and nothing arrived,
+  // sleeps (console_sleep_on) until the keyboard, the line or a signal may
+  // have brought something.
+  void (*fetch)(FetchWait wait);
   void (*present)();    // shows what changed
   void (*beep)();
   void (*stop)();
+  void (*ctrl_c_as_key)(bool as_key);   // see console_ctrl_c_as_key
 };
 
 void console_model_start(int columns, int rows, const ConsoleBackend* backend);
@@ -42,6 +50,9 @@ int console_cursor_shape();
 AttributeStyle console_attribute_style();
 unsigned console_beep_count();
 void console_record_standard_output(std::string* record);   // nullptr: stop recording
+// What standard output wrote since the screen was last cleared: the messages
+// a program ending now leaves on its screen.
+const std::string& console_output_since_clear();
 
 // Keys from a backend: a terminal key goes through the installed translator;
 // scripted keys are already the machine's codes.
@@ -49,7 +60,9 @@ void console_key_event(const KeyEvent& event);
 void console_queue_code(uint8_t code, uint8_t shift_state);
 bool console_key_waiting();
 
-// Sleeps until the terminal descriptor (or -1) or the line is readable, at
-// most a millisecond; returns 1 when the terminal is readable, -1 when it has
-// hung up, else 0.
-int console_sleep_on(int terminal_fd);
+// Waits until the terminal descriptor (or -1), the line or the signal
+// descriptor (or -1) is readable: while the machine is still moving, not at
+// all; with FETCH_BLOCK, a terminal and nothing else to do, for as long as it
+// takes; else a millisecond at most. Returns 1 when the terminal is
+// readable, -1 when it has hung up, else 0.
+int console_sleep_on(int terminal_fd, int signal_fd, FetchWait wait);

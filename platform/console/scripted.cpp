@@ -44,7 +44,7 @@ Script& script() {
   std::abort();
 }
 
-void scripted_fetch(bool wait) {
+void scripted_fetch(FetchWait wait) {
   Script& s = script();
   if (!s.keys.empty() && (!s.gate || s.gate())) {
     const ScriptKey& k = s.keys.front();
@@ -53,7 +53,7 @@ void scripted_fetch(bool wait) {
     s.waiting = false;
     return;
   }
-  if (!wait) return;
+  if (wait == FETCH_NOW) return;
   Clock::time_point now = Clock::now();
   if (!s.waiting) {
     s.waiting = true;
@@ -62,14 +62,16 @@ void scripted_fetch(bool wait) {
   auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - s.waiting_since).count();
   if (s.keys.empty() && waited > s.idle_limit_ms) fail_idle("after the script ran out", s.idle_limit_ms);
   if (!s.keys.empty() && waited > GATED_IDLE_MS) fail_idle("while the script's gate stayed closed", GATED_IDLE_MS);
-  console_sleep_on(-1);
+  console_sleep_on(-1, -1, wait);
 }
 
 void scripted_nothing() {}
+void scripted_keys(bool) {}
 
 void scripted_stop() { console_record_standard_output(nullptr); }
 
-const ConsoleBackend scripted_backend = {scripted_fetch, scripted_nothing, scripted_nothing, scripted_stop};
+const ConsoleBackend scripted_backend = {scripted_fetch, scripted_nothing, scripted_nothing, scripted_stop,
+                                         scripted_keys};
 
 void add(std::initializer_list<uint8_t> codes) {
   ScriptKey k{{0, 0}, 0, script().shift_state};

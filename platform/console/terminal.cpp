@@ -6,20 +6,27 @@
 
 #include "platform/console/console_model.h"
 #include "platform/console/glyphs.h"
+#include "platform/console/terminal_type.h"
 #include "platform/dos/dos.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <clocale>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,6 +38,7 @@ constexpr int MIN_ROWS = 25;
 constexpr int MAX_ROWS = 60;              // the tallest DOS text screen
 constexpr int ESCAPE_DELAY_MS = 50;       // how long ncurses waits for the rest of a key sequence
 constexpr int ESCAPE_DIGIT_MS = 1000;     // Esc, then 1-4 within this, is F1-F4
+constexpr int PROBE_REPLY_MS = 1000;      // how long a terminal may take to say where its cursor is
 
 struct Terminal {
   bool active = false;
@@ -38,6 +46,7 @@ struct Terminal {
   bool utf8 = false;
   int colours = 0;            // 16, 8, or 0 for none
   bool too_small = false;
+  int checked_columns = -1, checked_rows = -1;   // the terminal's size when last looked at
   int shown_shape = -1, shown_x = -1, shown_y = -1;
   bool lone_escape = false;
   Clock::time_point escape_time;
@@ -86,6 +95,42 @@ void remove_signal_handlers() {
   for (size_t i = 0; i < sizeof FATAL_SIGNALS / sizeof FATAL_SIGNALS[0]; ++i) {
     sigaction(FATAL_SIGNALS[i], &previous_actions[i], nullptr);
   }
+}
+
+// ---- signals that wake a key wait ----
+// A size change may reach any thread (the built-in board runs on one of its
+// own), so the handler only notes it and writes a byte into a pipe that every
+// key wait watches with the terminal and the line.
+int signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t resize_pending = 0;
+struct sigaction previous_resize_action;
+
+void on_resize_signal(int) {
+  int saved_errno = errno;
+  resize_pending = 1;
+  char byte = 0;
+  ssize_t ignored = write(signal_pipe[1], &byte, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+bool open_signal_pipe() {
+  if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  struct sigaction action = {};
+  action.sa_handler = on_resize_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  // In place of ncurses' own handler: the size is taken below.
+  sigaction(SIGWINCH, &action, &previous_resize_action);
+  return true;
+}
+
+void close_signal_pipe() {
+  if (signal_pipe[0] < 0) return;
+  sigaction(SIGWINCH, &previous_resize_action, nullptr);
+  close(signal_pipe[0]);
+  close(signal_pipe[1]);
+  signal_pipe[0] = signal_pipe[1] = -1;
 }
 
 void build_restore_sequence() {
@@ -183,6 +228,7 @@ void show_size_message() {
                 console_rows() > MIN_ROWS ? console_rows() : MIN_ROWS);
   mvwaddnstr(stdscr, 0, 0, line, COLS);
   mvwaddnstr(stdscr, 1, 0, "Please make it larger; the program goes on when it fits.", COLS);
+  mvwaddnstr(stdscr, 2, 0, "Press q to quit.", COLS);
   wnoutrefresh(stdscr);
   doupdate();
 }
@@ -200,7 +246,15 @@ void terminal_present() {
   }
   int shape = console_cursor_shape();
   if (shape != tty.shown_shape) {
-    curs_set(shape == CURSOR_NONE ? 0 : shape == CURSOR_SOLID ? 2 : 1);
+    // The solid cursor is the normal one made "very visible" where the
+    // terminal offers that: on some (screen, tmux) that sequence alone
+    // would leave a hidden cursor hidden, or there is none.
+    if (shape == CURSOR_NONE) {
+      curs_set(0);
+    } else {
+      curs_set(1);
+      if (shape == CURSOR_SOLID) curs_set(2);
+    }
     tty.shown_shape = shape;
   }
   int x, y;
@@ -214,7 +268,13 @@ void terminal_present() {
   }
 }
 
+// After a change of the terminal's size: the notice while the screen does
+// not fit, else the whole screen again (the terminal may have moved or cut
+// what it showed).
 void check_size() {
+  if (COLS == tty.checked_columns && LINES == tty.checked_rows) return;
+  tty.checked_columns = COLS;
+  tty.checked_rows = LINES;
   bool small = !fits(console_columns(), console_rows());
   if (small) {
     tty.too_small = true;
@@ -226,7 +286,26 @@ void check_size() {
   werase(stdscr);
   console_mark_all_dirty();
   tty.shown_x = -1;
+  tty.shown_shape = -1;
   terminal_present();
+}
+
+void take_signals() {
+  char bytes[64];
+  while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
+  }
+  if (!resize_pending) return;
+  resize_pending = 0;
+  winsize size;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  check_size();
+}
+
+[[noreturn]] void quit_from_notice() {
+  console_stop();
+  dos_exit(1);
 }
 
 // ---- keys ----
@@ -346,6 +425,12 @@ bool escape_digit(wint_t ch) { return ch >= '1' && ch <= '4'; }
 
 void decode(int kind, wint_t ch) {
   if (kind == KEY_CODE_YES && ch == KEY_RESIZE) return check_size();
+  // Keys typed at the size notice would act on a screen no one sees; only
+  // the notice's own q counts.
+  if (tty.too_small) {
+    if (kind != KEY_CODE_YES && (ch == 'q' || ch == 'Q')) quit_from_notice();
+    return;
+  }
   bool after_escape = tty.lone_escape && Clock::now() - tty.escape_time < std::chrono::milliseconds(ESCAPE_DIGIT_MS);
   tty.lone_escape = false;
   if (kind == KEY_CODE_YES) return special_key(static_cast<int>(ch), false);
@@ -385,21 +470,64 @@ void drain() {
   dos_exit(1);
 }
 
-void terminal_fetch(bool wait) {
+void terminal_fetch(FetchWait wait) {
   if (!tty.active) {
-    if (wait) console_sleep_on(-1);
+    if (wait != FETCH_NOW) console_sleep_on(-1, -1, wait);
     return;
   }
   // A drain leaves nothing in ncurses' own buffer, so while waiting the
   // descriptor alone tells whether there is more to read.
-  if (!wait) return drain();
-  int ready = console_sleep_on(STDIN_FILENO);
+  int ready = wait != FETCH_NOW ? console_sleep_on(STDIN_FILENO, signal_pipe[0], wait) : 1;
   if (ready < 0) terminal_lost();
+  take_signals();
   if (ready > 0) drain();
 }
 
 void terminal_beep() {
   if (tty.active) beep();
+}
+
+void terminal_ctrl_c_as_key(bool as_key) {
+  termios modes;
+  if (!tty.active || tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  if (as_key)
+    modes.c_lflag &= ~ISIG;
+  else
+    modes.c_lflag |= ISIG;
+  tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  def_prog_mode();   // what ncurses puts back after a suspend
+}
+
+// The messages a program printed just before it ended stood on its screen,
+// which goes with the console: they are printed again on the plain terminal,
+// in the terminal's character set.
+void print_last_messages() {
+  const std::string& text = console_output_since_clear();
+  std::string out;
+  bool seen = false;
+  mbstate_t state{};
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t byte = static_cast<uint8_t>(text[i]);
+    wchar_t ch = byte == '\n' ? L'\n' : sjis_single(byte);
+    if (!ch && i + 1 < text.size()) {
+      ch = sjis_pair(byte, static_cast<uint8_t>(text[i + 1]));
+      if (ch) ++i;
+    }
+    if (!ch) continue;
+    if (ch == L'\n' && !seen) continue;   // the blank lines before the first message
+    seen = seen || ch != L' ';
+    char bytes[MB_LEN_MAX];
+    size_t n = tty.utf8 ? wcrtomb(bytes, ch, &state) : static_cast<size_t>(-1);
+    if (n == static_cast<size_t>(-1)) {
+      bytes[0] = ch < 0x80 ? static_cast<char>(ch) : '?';
+      n = 1;
+    }
+    out.append(bytes, n);
+  }
+  if (!seen) return;
+  if (out.back() != '\n') out.push_back('\n');
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
 }
 
 void terminal_stop() {
@@ -412,11 +540,46 @@ void terminal_stop() {
   restore_now();
   restore_length = 0;
   remove_signal_handlers();
+  close_signal_pipe();
   if (tty.to_cp932 != reinterpret_cast<iconv_t>(-1)) iconv_close(tty.to_cp932);
   tty.to_cp932 = reinterpret_cast<iconv_t>(-1);
+  print_last_messages();
 }
 
-const ConsoleBackend terminal_backend = {terminal_fetch, terminal_present, terminal_beep, terminal_stop};
+const ConsoleBackend terminal_backend = {terminal_fetch, terminal_present, terminal_beep, terminal_stop,
+                                         terminal_ctrl_c_as_key};
+
+// Whether the terminal decodes UTF-8 whatever the locale says: one two-byte
+// character is written and the terminal asked where its cursor went (one
+// column on when it took the two bytes as one character).
+bool terminal_takes_utf8() {
+  if (!saved_modes_valid) return false;
+  termios quiet = saved_modes;
+  quiet.c_lflag &= ~(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 0;
+  quiet.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) return false;
+  static constexpr char PROBE[] = "\r\xc3\xa9\033[6n";
+  static constexpr char WIPE[] = "\r  \r";
+  ssize_t ignored = write(STDOUT_FILENO, PROBE, sizeof PROBE - 1);
+  std::string reply;
+  auto end = Clock::now() + std::chrono::milliseconds(PROBE_REPLY_MS);
+  while (reply.size() < 64 && (reply.empty() || reply.back() != 'R')) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+    char byte;
+    if (read(STDIN_FILENO, &byte, 1) != 1) break;
+    reply.push_back(byte);
+  }
+  ignored = write(STDOUT_FILENO, WIPE, sizeof WIPE - 1);
+  (void)ignored;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_modes);
+  size_t at = reply.rfind("\033[");
+  int row = 0, column = 0;
+  return at != std::string::npos && std::sscanf(reply.c_str() + at, "\033[%d;%dR", &row, &column) == 2 &&
+         column == 2;
+}
 
 void stop_at_exit() { console_stop(); }
 
@@ -428,22 +591,41 @@ bool console_start_terminal() {
     std::fprintf(stderr, "dbg68: the console needs a terminal on standard input and output\n");
     return false;
   }
+  // The screens are drawn by cursor addressing; a terminal without it (dumb)
+  // would show a useless stream of text.
+  const char* term = std::getenv("TERM");
+  if (!terminal_type_addressable()) {
+    std::fprintf(stderr,
+                 "dbg68: TERM=%s cannot place the cursor, which the screens need.\n"
+                 "Run the program in a terminal such as xterm, the Linux console or tmux,\n"
+                 "with TERM set to match it.\n",
+                 term ? term : "");
+    return false;
+  }
   // Only the character type follows the user's locale: number formatting
-  // stays that of the C library's default.
+  // stays that of the C library's default. A locale that cannot show the
+  // texts gives way to C.UTF-8 when the terminal takes UTF-8 anyway.
   std::setlocale(LC_CTYPE, "");
   tty.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   saved_modes_valid = tcgetattr(STDIN_FILENO, &saved_modes) == 0;
+  if (!tty.utf8 && terminal_takes_utf8() && std::setlocale(LC_CTYPE, "C.UTF-8")) {
+    tty.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  }
   // Installed before ncurses starts, so that it keeps to its own signals.
   install_signal_handlers();
   set_escdelay(ESCAPE_DELAY_MS);
   tty.screen = newterm(nullptr, stdout, stdin);
   if (tty.screen == nullptr) {
     remove_signal_handlers();
-    const char* term = std::getenv("TERM");
     std::fprintf(stderr, "dbg68: cannot drive the terminal type \"%s\"\n", term ? term : "");
     return false;
   }
   tty.active = true;
+  if (!open_signal_pipe()) {
+    terminal_stop();
+    std::fprintf(stderr, "dbg68: cannot set up the key wait: %s\n", std::strerror(errno));
+    return false;
+  }
   build_restore_sequence();
   cbreak();
   noecho();
@@ -462,16 +644,11 @@ bool console_start_terminal() {
   // The screen's size is read once: the program waits for a terminal that
   // can hold 80 x 25.
   console_model_start(MIN_COLUMNS, MIN_ROWS, &terminal_backend);
-  while (!fits(MIN_COLUMNS, MIN_ROWS)) {
-    show_size_message();
-    console_sleep_on(STDIN_FILENO);
-    wint_t ch;
-    while (wget_wch(stdscr, &ch) != ERR) {
-    }
-    service_point();
-  }
-  console_model_start(MIN_COLUMNS, LINES < MAX_ROWS ? LINES : MAX_ROWS, &terminal_backend);
   tty.too_small = false;
+  tty.checked_columns = tty.checked_rows = -1;
+  check_size();
+  while (tty.too_small) terminal_fetch(FETCH_BLOCK);
+  console_model_start(MIN_COLUMNS, LINES < MAX_ROWS ? LINES : MAX_ROWS, &terminal_backend);
   static bool hooks_added = false;
   if (!hooks_added) {
     add_exit_hook(console_stop);

@@ -65,8 +65,13 @@ void release_interrupts(bool was_enabled) {
   if (was_enabled) enable();
 }
 
+static unsigned long interrupt_count = 0;
+
+unsigned long interrupts_delivered() { return interrupt_count; }
+
 bool raise_interrupt(int vector) {
   if (!interrupt_flag) return false;
+  ++interrupt_count;
   InterruptHandler handler = vectors[vector & 0xFF];
   interrupt_flag = false;
   if (handler) handler();

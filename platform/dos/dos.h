@@ -27,6 +27,9 @@ void release_interrupts(bool was_enabled);
 // flag afterwards (IRET). Called by interrupt-controller models from their
 // service hook; refused (returns false) while the flag is clear.
 bool raise_interrupt(int vector);
+// How many interrupts have been delivered: a wait that saw none since its
+// last look knows the machine has nothing more to do on its own.
+unsigned long interrupts_delivered();
 
 // ---- service points ----
 // The machine model registers what advances its devices (the UART polls the

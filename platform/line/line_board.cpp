@@ -177,6 +177,16 @@ void board_line_put(uint8_t byte) {
 
 int board_line_wait_fd() { return line ? line->event_fd : -1; }
 
+int board_line_next_byte_ms() {
+  BoardLine* l = line;
+  if (!l) return -1;
+  std::lock_guard<std::mutex> lock(l->mutex);
+  if (l->from_board.empty()) return -1;
+  Clock::duration left = l->from_board.front().ready - Clock::now();
+  if (left <= Clock::duration::zero()) return -1;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
 bool board_line_idle() {
   BoardLine* l = line;
   if (!l) return true;

@@ -19,8 +19,7 @@ bool is_sjis_trail(int byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x
 KeyPress console_key()
 {
   KeyPress key{0, -1, SHIFT_NUM_LOCK};
-  while (!console_kbhit()) {
-  }
+  console_ungetch(console_getch());   // getch sleeps until a key comes; kbhit would poll
   if (Host != HOST_PC98) key.shift = console_shift_state();
   key.code = console_getch();
   if (key.code == 0 && Host != HOST_PC98) {
