@@ -292,8 +292,11 @@ void command_byte(Monitor* m, uint8_t byte) {
       return;
     case BS:
     case DEL:
-      m->output += char(byte);
-      if (!m->line.empty()) m->line.pop_back();
+      // The erased character goes from the user's screen too; with nothing
+      // to erase the prompt stays as it is.
+      if (m->line.empty()) return;
+      m->line.pop_back();
+      m->output += "\b \b";
       return;
   }
   m->output += char(byte);

@@ -23,8 +23,9 @@ constexpr TerminalLook Pc98Look = {0x0E, 0x0F, 0xEE, 0x07, "[ESC]", CURSOR_NONE}
 
 const TerminalLook& look() { return Host == HOST_PC98 ? Pc98Look : PcatLook; }
 
-// Shows what the monitor has sent: CR starts a new line, printable bytes
-// stand as they are, everything else (LF included) is dropped.
+// Shows what the monitor has sent: CR starts a new line, a backspace moves
+// the cursor back (the monitor erases with backspace, blank, backspace),
+// printable bytes stand as they are, everything else (LF included) is dropped.
 void show_received()
 {
   while (receive_count() != 0) {
@@ -32,6 +33,8 @@ void show_received()
     serial_receive(&byte);
     if (byte == '\r')
       console_puts("\r\n");
+    else if (byte == KEY_BACKSPACE)
+      console_putch(KEY_BACKSPACE);
     else if (byte >= 0x20 && byte <= 0x7F)
       console_printf("%c", byte);
   }
@@ -47,6 +50,7 @@ int terminal_mode()
   console_set_attribute(t.banner);
   console_puts("mon start\r\n");
   console_set_attribute(t.text);
+  console_ctrl_c_as_key(true);   // every key goes to the monitor, Ctrl-C as 0x03
 
   for (;;) {
     show_received();
@@ -60,8 +64,8 @@ int terminal_mode()
       console_puts(" mon end\r\n");
       console_set_attribute(t.text);
     }
-    if (key == KEY_BACKSPACE)
-      console_putch(KEY_BACKSPACE);
+    // A backspace is not shown here: only the monitor knows whether it had
+    // a character to erase, and its echo says so.
     serial_send_wait(uint8_t(key));
     if (key == KEY_ESC) {
       serial_flush();
@@ -70,6 +74,7 @@ int terminal_mode()
     }
   }
 
+  console_ctrl_c_as_key(false);
   serial_flush();
   console_set_attribute(t.banner);
   console_puts("\r\nmon end\r\n");
