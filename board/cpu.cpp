@@ -219,7 +219,7 @@ CpuResult take_exception(Cpu* c, int vector, int format, uint32_t insn, uint32_t
   }
   uint16_t sr = full_sr(c);
   set_reg(c, UC_M68K_REG_SR, uint16_t((sr | SR_S) & ~SR_TRACE));   // switches A7
-  uint32_t size = format == 2 ? 12 : 8;
+  uint32_t size = format == 9 ? 20 : format == 2 ? 12 : 8;
   uint32_t sp = reg(c, UC_M68K_REG_A7) - size;
   uint8_t* frame = memory_at(c, sp, size);
   if (!frame) {   // no stack to take it on: the monitor takes over
@@ -230,7 +230,8 @@ CpuResult take_exception(Cpu* c, int vector, int format, uint32_t insn, uint32_t
   put16(frame, sr);
   put32(frame + 2, next);
   put16(frame + 6, uint16_t(format << 12 | vector * 4));
-  if (format == 2) put32(frame + 8, insn);
+  if (format == 2 || format == 9) put32(frame + 8, insn);
+  if (format == 9) std::memset(frame + 12, 0, 8);   // the coprocessor's internal registers
   uc_ctl_remove_cache(c->uc, sp, sp + size);
   set_reg(c, UC_M68K_REG_A7, sp);
   set_reg(c, UC_M68K_REG_PC, handler);
@@ -245,6 +246,7 @@ CpuResult return_from_exception(Cpu* c) {
   switch (frame[6] >> 4) {
     case 0: size = 8; break;
     case 2: size = 12; break;
+    case 9: size = 20; break;
     default: {   // format error, reported at the RTE
       uint32_t pc = reg(c, UC_M68K_REG_PC);
       return take_exception(c, 14, 0, pc, pc);

@@ -774,7 +774,9 @@ FpuOutcome move_constant(Step& s, uint16_t ext) {
   return next(s);
 }
 
-// FMOVE FPn,<ea>: the conversion's exceptions, no condition codes.
+// FMOVE FPn,<ea>: the conversion's exceptions, no condition codes. An enabled
+// exception leaves the destination unwritten and is taken before the next
+// instruction.
 FpuOutcome move_out(Step& s, uint16_t word, uint16_t ext) {
   Fpu* f = s.f;
   int format = (ext >> 10) & 7;
@@ -863,7 +865,12 @@ FpuOutcome move_out(Step& s, uint16_t word, uint16_t ext) {
   }
   uint8_t operand[12];
   from_host(v, operand);
-  if (!post_exceptions(f, exc, operand)) return next(s);
+  post_exceptions(f, exc, operand);
+  if (f->pending) {   // taken at once, with the coprocessor's mid-instruction frame
+    FpuOutcome o = {f->pending, 9, s.at, 0};
+    f->pending = 0;
+    return o;
+  }
   if (!write_operand(s, ea, out, n)) return faulted(s);
   commit(s, ea);
   return next(s);
@@ -985,8 +992,9 @@ bool condition(int predicate, uint32_t fpsr) {
   }
 }
 
-// Evaluates a conditional predicate; the signalling ones (16 to 31) set BSUN
-// on a NaN, which when enabled is taken at once, at the conditional.
+// Evaluates a conditional predicate. Conditionals clear the exception byte
+// like the other operations; the signalling predicates (16 to 31) set BSUN on
+// a NaN, which when enabled is taken at once, at the conditional.
 bool evaluate(Step& s, int predicate, bool* result, FpuOutcome* out) {
   if (predicate > 31) {
     *out = exception(s, VECTOR_LINE_F);
@@ -994,12 +1002,11 @@ bool evaluate(Step& s, int predicate, bool* result, FpuOutcome* out) {
   }
   if (report_pending(s, out)) return false;
   Fpu* f = s.f;
-  if ((predicate & 16) && (f->fpsr & CC_NAN)) {
-    f->fpsr |= E_BSUN | A_IOP;
-    if (f->fpcr & E_BSUN) {
-      *out = exception(s, 48);
-      return false;
-    }
+  uint32_t exc = (predicate & 16) && (f->fpsr & CC_NAN) ? E_BSUN : 0;
+  f->fpsr = (f->fpsr & ~0xFF00u) | exc | accrued(exc);
+  if (exc & f->fpcr) {
+    *out = exception(s, 48);
+    return false;
   }
   *result = condition(predicate, f->fpsr);
   return true;

@@ -22,8 +22,8 @@ void fpu_get_context(const Fpu& fpu, CpuContext* context);
 void fpu_set_context(Fpu* fpu, const CpuContext& context);
 
 // How a coprocessor instruction ended: done with the PC at `pc`, or an
-// exception to take with frame `format`, stacking `pc` (and for format 2 the
-// instruction's address).
+// exception to take with frame `format`, stacking `pc` (and for formats 2
+// and 9 the instruction's address).
 struct FpuOutcome {
   int vector;             // 0: done
   int format;

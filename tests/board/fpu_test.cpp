@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 
 #include "assemble.h"
@@ -293,8 +294,44 @@ TEST_F(Fpu68881, EnabledExceptionsThroughTheirVectors) {
   ASSERT_EQ(run(std::string(DATA) + bsun).stop, CpuStop::Trap15);
   EXPECT_EQ(long_at(RESULTS) >> 16, 48u * 4);
   EXPECT_EQ(long_at(RESULTS + 2), label_address("at"));
-  EXPECT_EQ(long_at(RESULTS + 6), 0x0100C080u) << "NaN, BSUN with SNAN, IOP";
+  EXPECT_EQ(long_at(RESULTS + 6), 0x01008080u) << "NaN, BSUN alone in the exception byte, IOP";
   EXPECT_EQ(long_at(RESULTS + 10), 0u) << "the IEEE-aware predicate does not signal";
+}
+
+// FMOVE to memory or a data register takes its enabled exception at once,
+// with the 68020's coprocessor mid-instruction frame (format $9): the next
+// instruction's address, the FMOVE's address, four words of internal state.
+// The destination is not written.
+TEST_F(Fpu68881, MoveOutTakesItsExceptionMidInstruction) {
+  ASSERT_EQ(run(R"(
+ fmove.s #0r3e9,%fp0
+ fmove.l #0x2000,%fpcr
+ moveq #5,%d0
+at: fmove.l %fp0,%d0
+after: move.l %d0,(%a2)+
+ move.l %sp,(%a2)+
+ bra.w done
+handler:
+ lea -20(%a2),%a3
+ move.l (%sp),(%a3)+
+ move.l 4(%sp),(%a3)+
+ move.l 8(%sp),(%a3)+
+ move.l 12(%sp),(%a3)+
+ move.l 16(%sp),(%a3)+
+ fmove.l #0,%fpcr
+ rte
+done:
+)").stop, CpuStop::Trap15);
+  // The handler's copy of the frame lies just below RESULTS.
+  uint32_t f = RESULTS - 20;
+  EXPECT_EQ(long_at(f) >> 16, 0x2700u) << "SR";
+  EXPECT_EQ((long_at(f) << 16) | (long_at(f + 4) >> 16), label_address("after")) << "PC";
+  EXPECT_EQ(long_at(f + 4) & 0xFFFF, 0x9000u | 52 * 4) << "format $9, OPERR";
+  EXPECT_EQ(long_at(f + 8), label_address("at")) << "the instruction's address";
+  EXPECT_EQ(long_at(f + 12), 0u);
+  EXPECT_EQ(long_at(f + 16), 0u);
+  EXPECT_EQ(long_at(RESULTS), 5u) << "D0 not written";
+  EXPECT_EQ(long_at(RESULTS + 4), STACK) << "RTE took the 10 words off";
 }
 
 // FSAVE and FRESTORE: the null frame while the 68881 is in its reset state,
@@ -457,6 +494,47 @@ psmall: .long 0x40030001,0x23000000,0
   p += 16;
   EXPECT_EQ(hex(extended_at(p)), hex({0x00000001, 0, 0})) << "1.000";
   EXPECT_EQ(long_at(p + 12) & 0xFF00, 0u) << "exact";
+}
+
+}  // namespace
+
+namespace {
+
+// Random coprocessor words with random extension words and registers, a fixed
+// number of them: whatever they ask, the board ends each in a stop of its
+// own, under the sanitizers without a report.
+TEST_F(Fpu68881, RandomCoprocessorWordsNeverHurtTheHost) {
+  std::mt19937 random(68881);
+  std::vector<uint8_t> code(0x4000);
+  int executed = 0;
+  for (int round = 0; round < 2000; round++) {
+    for (size_t i = 0; i < code.size(); i += 2) {
+      uint16_t w = uint16_t(random());
+      if (i % 8 == 0) w = uint16_t(0xF200 | (w & 0x1FF));
+      put16(&code[i], w);
+    }
+    cpu_write(cpu, ORG, code.data(), uint32_t(code.size()));
+    CpuContext x = context();
+    for (int i = 0; i < 8; i++) {
+      x.d[i] = uint32_t(random());
+      x.a[i] = i % 2 ? ORG + uint32_t(random() % code.size()) : uint32_t(random());
+      for (int b = 0; b < 12; b++) x.fp[i][b] = uint8_t(random());
+    }
+    x.fpcr = uint32_t(random());
+    x.fpsr = uint32_t(random());
+    x.sr = uint16_t(0x2700 | (random() & 0x1F));
+    x.pc = ORG + uint32_t(random() % code.size()) / 8 * 8;
+    cpu_set_context(cpu, x);
+    // Only the coprocessor's words: what the model does with the rest is not
+    // in question here.
+    for (int step = 0; step < 20 && (cpu_read_byte(cpu, cpu_pc(cpu)) & 0xFE) == 0xF2; step++) {
+      CpuResult r = cpu_step(cpu);
+      ASSERT_LE(int(r.stop), int(CpuStop::Halted));
+      if (r.stop != CpuStop::Step) break;
+      executed++;
+    }
+  }
+  EXPECT_GT(executed, 300);
 }
 
 }  // namespace
