@@ -1,8 +1,11 @@
 // The simulated board's speed: instructions a second of a free run on a loop,
 // against unicorn running the same loop with no hooks at all, and the cost of
-// one trace step through the processor interface.
+// one trace step through the processor interface. The 68881 loop's reference
+// is unicorn's own 68881, which computes no exception bytes, FPIAR or
+// quotient: a ceiling, not the goal.
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -14,45 +17,57 @@ using Clock = std::chrono::steady_clock;
 
 // loop: addq.l #1,%d0; subq.l #1,%d1; bne.s loop; trap #15  (3 instructions a pass)
 constexpr uint8_t LOOP[] = {0x52, 0x80, 0x53, 0x81, 0x66, 0xFA, 0x4E, 0x4F};
+// fpu: fadd.x %fp1,%fp0; fmul.x %fp2,%fp0; addq.l #1,%d0; subq.l #1,%d1; bne.s fpu; trap #15
+constexpr uint8_t FPU_LOOP[] = {0xF2, 0x00, 0x04, 0x22, 0xF2, 0x00, 0x08, 0x23, 0x52, 0x80,
+                                0x53, 0x81, 0x66, 0xF2, 0x4E, 0x4F};
 constexpr uint32_t ORG = 0x1000;
 constexpr uint32_t PASSES = 30000000;
+
+struct Loop {
+  const uint8_t* code;
+  uint32_t size, instructions, passes;
+};
+constexpr Loop INTEGER = {LOOP, sizeof LOOP, 3, PASSES};
+constexpr Loop FPU = {FPU_LOOP, sizeof FPU_LOOP, 5, PASSES / 100};
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double bare_unicorn() {
+double bare_unicorn(const Loop& loop) {
   uc_engine* uc;
   uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc);
   uc_ctl_set_cpu_model(uc, UC_CPU_M68K_M68020);
   uc_mem_map(uc, 0, 0x100000, UC_PROT_ALL);
-  uc_mem_write(uc, ORG, LOOP, sizeof LOOP);
-  uint32_t count = PASSES, sr = 0x2700;
+  uc_mem_write(uc, ORG, loop.code, loop.size);
+  uint32_t count = loop.passes, sr = 0x2700;
   uc_reg_write(uc, UC_M68K_REG_D1, &count);
   uc_reg_write(uc, UC_M68K_REG_SR, &sr);
   auto start = Clock::now();
-  uc_emu_start(uc, ORG, ORG + 6, 0, 0);
+  uc_emu_start(uc, ORG, ORG + loop.size - 2, 0, 0);
   double s = seconds_since(start);
   uc_close(uc);
-  return 3.0 * PASSES / s;
+  return double(loop.instructions) * loop.passes / s;
 }
 
-// A board processor at the loop, set to go round `passes` times.
-Cpu* loop_cpu(uint32_t passes) {
+// A board processor at the loop, set to go round `passes` times; FP0-FP2 1.0.
+Cpu* loop_cpu(const Loop& loop, uint32_t passes) {
   Cpu* cpu = cpu_create();
-  cpu_write(cpu, ORG, LOOP, sizeof LOOP);
+  cpu_write(cpu, ORG, loop.code, loop.size);
   CpuContext x;
   cpu_get_context(cpu, &x);
   x.d[1] = passes;
   x.pc = ORG;
   x.sr = 0x2700;
   x.a[7] = 0x80000;
+  const uint8_t one[12] = {0x3F, 0xFF, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 3; i++) std::copy(one, one + 12, x.fp[i]);
   cpu_set_context(cpu, x);
   return cpu;
 }
 
-double board_run() {
-  Cpu* cpu = loop_cpu(PASSES);
+double board_run(const Loop& loop) {
+  Cpu* cpu = loop_cpu(loop, loop.passes);
   auto start = Clock::now();
   CpuResult r;
   do r = cpu_run(cpu, nullptr, 0, nullptr, 20000);
@@ -60,11 +75,11 @@ double board_run() {
   double s = seconds_since(start);
   if (r.stop != CpuStop::Trap15) std::printf("unexpected stop %d\n", int(r.stop));
   cpu_destroy(cpu);
-  return 3.0 * PASSES / s;
+  return double(loop.instructions) * loop.passes / s;
 }
 
 double step_microseconds() {
-  Cpu* cpu = loop_cpu(1000000);
+  Cpu* cpu = loop_cpu(INTEGER, 1000000);
   CpuContext x;
   constexpr int STEPS = 20000;
   auto start = Clock::now();
@@ -82,10 +97,15 @@ double step_microseconds() {
 }  // namespace
 
 int main() {
-  double bare = bare_unicorn();
-  double board = board_run();
+  double bare = bare_unicorn(INTEGER);
+  double board = board_run(INTEGER);
   std::printf("loop, unicorn with no hooks: %8.1f M instructions/s\n", bare / 1e6);
   std::printf("loop, board free run:        %8.1f M instructions/s (%.0f%%)\n", board / 1e6,
+              100.0 * board / bare);
+  bare = bare_unicorn(FPU);
+  board = board_run(FPU);
+  std::printf("68881 loop, unicorn's 68881: %8.1f M instructions/s\n", bare / 1e6);
+  std::printf("68881 loop, board free run:  %8.1f M instructions/s (%.1f%%)\n", board / 1e6,
               100.0 * board / bare);
   double step = step_microseconds();
   std::printf("trace step:                %8.2f us\n", step);

@@ -92,6 +92,9 @@ struct Cpu {
   uint32_t fault_address = 0;
   bool special_pending = false;
   uint32_t special_block = 0, special_size = 0;
+  // Words carried out here that runs have met: exits of the model, so that
+  // the code around them runs translated rather than stepped.
+  std::vector<uint64_t> special_exits;
   ScanEntry scan[SCAN_CACHE_SIZE] = {};
 };
 
@@ -404,7 +407,9 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
         c->sliced = true;
         uc_emu_stop(uc);
       } else if (block_has_special(c, uint32_t(address), size)) {
-        c->special_pending = true;
+        // One at the block's start is carried out at once, the others by
+        // stepping through the block.
+        c->special_pending = !is_special(c, uint32_t(address));
         c->special_block = uint32_t(address);
         c->special_size = size;
         uc_emu_stop(uc);
@@ -450,6 +455,17 @@ bool pending_result(Cpu* c, uc_err err, CpuResult* result) {
     return true;
   }
   return false;
+}
+
+// A special word at an instruction's start becomes an exit of later runs;
+// a few dozen at most, the oldest forgotten first.
+void remember_special(Cpu* c, uint32_t pc) {
+  constexpr size_t MOST = 64;
+  if (!is_special(c, pc)) return;
+  for (uint64_t a : c->special_exits)
+    if (a == pc) return;
+  if (c->special_exits.size() >= MOST) c->special_exits.erase(c->special_exits.begin());
+  c->special_exits.push_back(pc);
 }
 
 bool in_stops(uint32_t pc, const uint32_t* stops, int count) {
@@ -555,6 +571,7 @@ void cpu_write(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count) {
   }
   if (address < RAM_SIZE) uc_ctl_remove_cache(c->uc, address, uint64_t(address) + count);
   std::memset(c->scan, 0, sizeof c->scan);
+  c->special_exits.clear();
 }
 
 void cpu_fill(Cpu* c, uint32_t first, uint32_t last, uint8_t value) {
@@ -563,6 +580,7 @@ void cpu_fill(Cpu* c, uint32_t first, uint32_t last, uint8_t value) {
   std::memset(&c->ram[first], value, end - first + 1);
   uc_ctl_remove_cache(c->uc, first, uint64_t(end) + 1);
   std::memset(c->scan, 0, sizeof c->scan);
+  c->special_exits.clear();
 }
 
 void cpu_write_rom(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count) {
@@ -602,7 +620,14 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     if (in_stops(pc, stops, stop_count)) return done(CpuStop::Breakpoint);
     if (abandon && abandon->load()) return done(CpuStop::Abandoned);
     if (blocks >= slice_blocks) return done(CpuStop::Slice);
-    set_exits(c, exits);
+    if (is_special(c, pc)) {   // one after another, without the model in between
+      result = carry_out_special(c, pc);
+      blocks++;
+      continue;
+    }
+    std::vector<uint64_t> run_exits = exits;
+    run_exits.insert(run_exits.end(), c->special_exits.begin(), c->special_exits.end());
+    set_exits(c, run_exits);
     clear_pending(c);
     c->mode = Mode::Run;
     c->abandon = abandon;
@@ -621,6 +646,7 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
       result = done(CpuStop::Step);
       while (result.stop == CpuStop::Step && pc - first < size) {
         if (in_stops(pc, stops, stop_count)) break;
+        remember_special(c, pc);
         result = cpu_step(c);
         pc = reg(c, UC_M68K_REG_PC);
       }
@@ -631,6 +657,15 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
       continue;
     }
     if (pc == STUB_EXIT) return take_exception(c, 4, 0, pc, pc);
+    if (!in_stops(pc, stops, stop_count)) {   // an exit of special_exits
+      if (is_special(c, pc)) {
+        result = carry_out_special(c, pc);
+      } else {   // the program changed its code there
+        std::erase(c->special_exits, pc);
+        result = done(CpuStop::Step);
+      }
+      continue;
+    }
     return done(CpuStop::Breakpoint);
   }
 }

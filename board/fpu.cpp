@@ -134,6 +134,15 @@ uint32_t condition_codes(X x) {
 
 constexpr int HOST_FLAGS = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
 
+// The x87 and SSE exception flags cleared directly: the library's way saves
+// and reloads the whole x87 environment, a good part of an operation's time.
+void clear_host_flags() {
+  uint32_t mxcsr;
+  __asm__ volatile("fnclex\n\tstmxcsr %0" : "=m"(mxcsr) : : "memory");
+  mxcsr &= ~0x3Fu;
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr) : "memory");
+}
+
 // Rounding mode and precision of the FPCR for one operation.
 struct Rounding {
   int precision;   // 0 extended, 1 single, 2 double
@@ -141,7 +150,7 @@ struct Rounding {
     constexpr int MODES[] = {FE_TONEAREST, FE_TOWARDZERO, FE_DOWNWARD, FE_UPWARD};
     if (precision == 3) precision = 0;
     std::fesetround(MODES[(fpcr >> 4) & 3]);
-    std::feclearexcept(HOST_FLAGS);
+    clear_host_flags();
   }
   ~Rounding() { std::fesetround(FE_TONEAREST); }
 };
@@ -721,7 +730,7 @@ void arithmetic(Fpu* f, const Operation& op, X src, int n, int c, uint32_t exc) 
         break;
       case Kind::Compare:
         result = std::isinf(dst) && dst == src ? std::copysign(X(0), dst) : store(dst - src);
-        std::feclearexcept(HOST_FLAGS);
+        clear_host_flags();
         break;
       case Kind::Test: result = src; break;
     }

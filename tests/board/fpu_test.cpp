@@ -500,6 +500,46 @@ psmall: .long 0x40030001,0x23000000,0
 
 namespace {
 
+// Floating-point instructions in a loop that runs translated: each is met at
+// a stop of the model and carried out by the board, and a breakpoint on one
+// still stops before it.
+TEST_F(Fpu68881, LoopsWithCoprocessorWordsRunAndStop) {
+  ASSERT_EQ(run(R"(
+ move.l #1000,%d1
+ fmove.l #0,%fp0
+ fmove.l #0,%fp1
+loop: addq.l #1,%d0
+ fadd.l #1,%fp0
+second: fadd.x %fp0,%fp1
+ subq.l #1,%d1
+ bne.s loop
+ fmove.l %fp0,(%a2)+
+ fmove.l %fp1,(%a2)+
+ move.l %d0,(%a2)+
+)").stop, CpuStop::Trap15);
+  EXPECT_EQ(long_at(RESULTS), 1000u);
+  EXPECT_EQ(long_at(RESULTS + 4), 500500u) << "1 + 2 + ... + 1000";
+  EXPECT_EQ(long_at(RESULTS + 8), 1000u);
+
+  // Again, with a breakpoint on the second FADD: it stops there before it runs.
+  CpuContext x = context();
+  x.pc = ORG;
+  cpu_set_context(cpu, x);
+  uint32_t at = label_address("second");
+  for (int pass = 1; pass <= 3; pass++) {
+    CpuResult r;
+    do r = cpu_run(cpu, &at, 1, nullptr, 100000);
+    while (r.stop == CpuStop::Slice);
+    ASSERT_EQ(r.stop, CpuStop::Breakpoint);
+    ASSERT_EQ(cpu_pc(cpu), at);
+    EXPECT_EQ(context().d[0], 1000u + pass);
+  }
+  // The same addresses, now integer code: nothing stops there any more.
+  ASSERT_EQ(run(" moveq #0,%d0\n moveq #0,%d0\n moveq #0,%d0\n moveq #0,%d0\n moveq #7,%d0\n"
+                " moveq #0,%d0\n moveq #0,%d0\n move.l #0x77,(%a2)").stop, CpuStop::Trap15);
+  EXPECT_EQ(long_at(RESULTS), 0x77u);
+}
+
 // Random coprocessor words with random extension words and registers, a fixed
 // number of them: whatever they ask, the board ends each in a stop of its
 // own, under the sanitizers without a report.
