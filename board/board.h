@@ -26,6 +26,10 @@ Monitor* monitor_create();   // a board at power-on; the banner and prompt are w
 void monitor_destroy(Monitor* monitor);
 Cpu* monitor_cpu(Monitor* monitor);
 
+// A page or command-block transfer is dropped, nothing of it stored, when its
+// bytes stop coming for this long; the monitor then prompts again.
+constexpr long MONITOR_TRANSFER_TIMEOUT_MS = 250;
+
 // One byte from the serial line. While a program runs only '.' and ESC count.
 void monitor_receive(Monitor* monitor, uint8_t byte);
 // While a program runs: runs it for about `slice_blocks` blocks.
@@ -33,6 +37,10 @@ void monitor_run(Monitor* monitor, uint64_t slice_blocks);
 bool monitor_running(Monitor* monitor);
 // At its prompt or in the middle of a command line, with nothing running.
 bool monitor_waiting(Monitor* monitor);
+// Milliseconds until a transfer in progress is dropped, or -1 when none is.
+long monitor_transfer_ms_left(Monitor* monitor);
+// Drops a transfer whose bytes have stopped coming; call when that time is up.
+void monitor_tick(Monitor* monitor);
 // Bytes for the serial line since the last call.
 std::string monitor_take_output(Monitor* monitor);
 // Raised from another thread when '.' or ESC arrives, to stop a run sooner.

@@ -3,6 +3,7 @@
 // with their '@' handshake, the seven command codes, and a few commands for
 // a person at a terminal. None of its texts holds '@' or '>' other than the
 // handshake and the prompt, because the host looks for exactly those.
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,11 @@ constexpr char HELP[] =
     "d ADDR      show 16 bytes from ADDR\r\n"
     ". or ESC    back to the prompt, also while a program runs\r\n";
 constexpr size_t COMMAND_LINE_MAX = 80;
+// A transfer whose bytes stop coming for this long is dropped: the host sends
+// its data bytes 2 ms apart, so the sender has given up (or gone), and what
+// comes next is a command, not data.
+constexpr auto TRANSFER_TIMEOUT = std::chrono::milliseconds(MONITOR_TRANSFER_TIMEOUT_MS);
+using Clock = std::chrono::steady_clock;
 constexpr int SAVE_AREA_REGISTERS = 244;   // registers and breakpoints; the rest is not ours
 
 enum class State { Command, AwaitHandshake, Data, Running };
@@ -56,6 +62,7 @@ struct Monitor {
   std::vector<uint8_t> data;
   uint32_t breakpoints[8] = {};
   bool jump = false;   // the run stops at the breakpoints
+  Clock::time_point last_transfer_byte;
   std::atomic<bool> abandon{false};
 };
 
@@ -263,6 +270,7 @@ void command_line(Monitor* m) {
       m->address = address;
       m->data.clear();
       m->state = State::AwaitHandshake;
+      m->last_transfer_byte = Clock::now();
       return;
     }
   }
@@ -332,7 +340,25 @@ std::string monitor_take_output(Monitor* m) {
   return out;
 }
 
+static bool in_transfer(const Monitor* m) { return m->state == State::AwaitHandshake || m->state == State::Data; }
+
+long monitor_transfer_ms_left(Monitor* m) {
+  if (!in_transfer(m)) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m->last_transfer_byte + TRANSFER_TIMEOUT - Clock::now());
+  return left.count() < 0 ? 0 : long(left.count());
+}
+
+void monitor_tick(Monitor* m) {
+  if (!in_transfer(m) || Clock::now() - m->last_transfer_byte < TRANSFER_TIMEOUT) return;
+  // Nothing of the dropped transfer is stored.
+  m->data.clear();
+  say(m, "\r\ntransfer timed out");
+  prompt(m);
+}
+
 void monitor_receive(Monitor* m, uint8_t byte) {
+  monitor_tick(m);
+  if (in_transfer(m)) m->last_transfer_byte = Clock::now();
   switch (m->state) {
     case State::Command:
       command_byte(m, byte);

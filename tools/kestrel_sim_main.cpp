@@ -95,7 +95,10 @@ int main(int argc, char** argv) {
   while (!ending) {
     if (!write_all(master, monitor_take_output(monitor))) break;
     pollfd p = {master, POLLIN, 0};
-    int ready = poll(&p, 1, monitor_running(monitor) ? 0 : 200);
+    long transfer_left = monitor_transfer_ms_left(monitor);
+    int wait_ms = monitor_running(monitor) ? 0 : transfer_left >= 0 && transfer_left < 200 ? int(transfer_left) + 1 : 200;
+    int ready = poll(&p, 1, wait_ms);
+    monitor_tick(monitor);
     if (ready > 0 && (p.revents & POLLIN)) {
       uint8_t buffer[256];
       ssize_t n = read(master, buffer, sizeof buffer);

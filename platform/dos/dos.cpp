@@ -151,6 +151,10 @@ void delay(unsigned milliseconds) {
 }
 
 void set_real_delay(bool real) { real_delay = real; }
+uint32_t clock_ms() {
+  service_point();
+  return static_cast<uint32_t>(static_cast<uint64_t>(now_ms()));
+}
 unsigned long delay_calls() { return delay_count; }
 
 int dos_open_text(const char* name) {

@@ -60,6 +60,10 @@ void delay(unsigned milliseconds);
 // Tests turn the real wait off and count the calls instead.
 void set_real_delay(bool real);
 unsigned long delay_calls();
+// The time of day in milliseconds, as the PC's timer tick gives it (INT 1Ah),
+// for waits that must say when the far end has been silent too long. It
+// always runs, also in tests.
+uint32_t clock_ms();
 
 // ---- text files, read a character at a time, as DOS text mode reads them
 // (CR LF becomes LF, Ctrl-Z ends the file) ----

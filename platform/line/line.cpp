@@ -16,6 +16,8 @@ namespace {
 enum Backend { NO_LINE, HOST_DEVICE, BUILT_IN_BOARD, TEST_PEER };
 Backend backend = NO_LINE;
 const LinePeer* peer = nullptr;
+bool peer_present = true;
+bool board_paced = false;
 bool exit_hook_added = false;
 
 constexpr const char* BOARD_SPEED_VARIABLE = "DBG68_BOARD_BPS";
@@ -55,6 +57,7 @@ bool line_open(const char* device_variable) {
   } else {
     unsigned bits_per_second;
     if (!board_speed(&bits_per_second)) return false;
+    board_paced = bits_per_second != 0;
     if (!board_line_open(bits_per_second)) {
       std::fprintf(stderr, "%s: the built-in board could not be started.\n", program_invocation_short_name);
       return false;
@@ -68,6 +71,7 @@ bool line_open(const char* device_variable) {
 void line_open_peer(const LinePeer* test_peer) {
   line_close();
   peer = test_peer;
+  peer_present = true;
   backend = TEST_PEER;
 }
 
@@ -87,7 +91,7 @@ static bool take_byte(uint8_t* byte) {
   switch (backend) {
     case HOST_DEVICE: return host_line_get(byte);
     case BUILT_IN_BOARD: return board_line_get(byte);
-    case TEST_PEER: return peer->get && peer->get(byte);
+    case TEST_PEER: return peer_present && peer->get && peer->get(byte);
     default: return false;
   }
 }
@@ -104,7 +108,7 @@ void line_put(uint8_t byte) {
   switch (backend) {
     case HOST_DEVICE: host_line_put(byte); break;
     case BUILT_IN_BOARD: board_line_put(byte); break;
-    case TEST_PEER: if (peer->put) peer->put(byte); break;
+    case TEST_PEER: if (peer_present && peer->put) peer->put(byte); break;
     default: break;
   }
 }
@@ -129,3 +133,15 @@ bool line_idle() {
     default: return true;
   }
 }
+
+bool line_present() {
+  switch (backend) {
+    case HOST_DEVICE: return host_line_present();
+    case TEST_PEER: return peer_present;
+    default: return true;
+  }
+}
+
+bool line_paced() { return backend != BUILT_IN_BOARD || board_paced; }
+
+void line_peer_present(bool present) { peer_present = present; }

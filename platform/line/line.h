@@ -25,7 +25,13 @@ bool line_idle();
 // have ended, their report sent. Tests wait on these for keys meant for a
 // running target or for the report of a finished run.
 bool line_far_end_running();
-unsigned long line_far_end_runs_ended();               // nothing in flight either way and the far end waits for input
+unsigned long line_far_end_runs_ended();
+// The cable's signals: false while the host device is gone (unplugged, or the
+// program serving a pseudo-terminal ended); it is opened again when it comes back.
+bool line_present();
+// Whether the far end needs the host's pause after each data byte: a real
+// line does; the unpaced built-in board takes bytes as fast as they come.
+bool line_paced();
 
 // A far end supplied by a test: a scripted monitor peer.
 struct LinePeer {
@@ -34,3 +40,5 @@ struct LinePeer {
   bool (*idle)();
 };
 void line_open_peer(const LinePeer* peer);
+// A test's peer pulled out (false) and plugged back (true).
+void line_peer_present(bool present);

@@ -75,11 +75,18 @@ void serve(BoardLine* l) {
     bool input_ready = !l->to_board.empty() && l->to_board.front().ready <= Clock::now();
     bool running = monitor_running(l->monitor);
     if (!input_ready && !running) {
+      // A transfer whose bytes stopped coming is dropped by the monitor's own clock.
+      monitor_tick(l->monitor);
+      emit(l, monitor_take_output(l->monitor));
       l->waiting = monitor_waiting(l->monitor);
-      if (l->to_board.empty())
+      long left = monitor_transfer_ms_left(l->monitor);
+      Clock::time_point until = Clock::time_point::max();
+      if (left >= 0) until = Clock::now() + std::chrono::milliseconds(left + 1);
+      if (!l->to_board.empty() && l->to_board.front().ready < until) until = l->to_board.front().ready;
+      if (until == Clock::time_point::max())
         l->wake.wait(lock);
       else
-        l->wake.wait_until(lock, l->to_board.front().ready);
+        l->wake.wait_until(lock, until);
       continue;
     }
     l->busy = true;

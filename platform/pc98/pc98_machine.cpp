@@ -49,7 +49,7 @@ class Usart8251 {
   enum class Expect { Mode, TwoSyncs, OneSync, Command } expect = Expect::Command;
 
   uint8_t status() const {
-    uint8_t s = DSR | errors;
+    uint8_t s = (line_present() ? DSR : 0) | errors;   // DSR follows the cable
     if (!tx_full) s |= TXRDY | TXEMPTY;
     if (rx_full) s |= RXRDY;
     if (rx_break) s |= BREAK_DETECT;

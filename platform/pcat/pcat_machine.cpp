@@ -20,6 +20,7 @@ void pic_write(void*, unsigned port, uint8_t value) { master_pic.write(port, val
 void com2_irq(bool level) { master_pic.set_request(PCAT_COM2_IRQ, level); }
 
 void pcat_service() {
+  com2.set_cable(line_present());
   com2.service();
   master_pic.deliver();
 }

@@ -137,6 +137,13 @@ void Uart8250::service() {
   update_interrupt();
 }
 
+void Uart8250::set_cable(bool up) {
+  const uint8_t signals = up ? MSR_CABLE_UP : 0;
+  if ((msr_ & MSR_CABLE_UP) == signals) return;
+  msr_ = uint8_t(signals | (msr_ & MSR_DELTAS) | 0x0B);   // delta CTS, DSR and DCD
+  update_interrupt();
+}
+
 UartRegisters Uart8250::registers() const {
   return {rbr_, thr_, ier_, iir_, lcr_, mcr_, lsr_, msr_, dll_, dlm_, thr_full_, thre_pending_, irq_};
 }

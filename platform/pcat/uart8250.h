@@ -41,6 +41,10 @@ class Uart8250 {
   // transmitter looks busy, as it does on a real line between two bytes.
   void hold_transmitter(bool hold) { hold_transmitter_ = hold; }
 
+  // The cable's signals (CTS, DSR, DCD) as the far end gives them; a change
+  // sets the delta bits, as the part does.
+  void set_cable(bool up);
+
   UartRegisters registers() const;
   bool irq() const { return irq_; }
 

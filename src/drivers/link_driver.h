@@ -22,6 +22,14 @@ unsigned receive_count();
 // both rings and reprograms the timer and the USART.
 void serial_restart();              // PC/AT: rx_count; PC-9801: rs_status, then its count
 
+// The far end's readiness as the port's modem lines show it (PC/AT: DSR in
+// the modem status register; PC-9801: the 8251's DSR status bit): false
+// while the cable is pulled or the device has gone.
+bool serial_line_up();
+// Whether the far end needs the 2 ms pause after each data byte; only the
+// built-in board, unpaced, does not.
+bool serial_paced();
+
 // Start-up steps only the PC-9801 build has; the PC/AT driver does nothing.
 void link_prepare();   // fill the port configuration, allocate the rings, hide the function-key line
 void assign_keys();    // the six key assignments

@@ -89,15 +89,14 @@ bool read_byte_entry(int row, uint8_t* value)
 }
 
 // Stores one byte through the monitor and reads it back; a byte that did not
-// stick (ROM, no memory there) is shown as found, under a red label.
-void set_and_verify(int row, uint32_t address, uint8_t value)
+// stick (ROM, no memory there) is shown as found, under a red label. false
+// when the exchanges were given up: nothing read back is shown.
+bool set_and_verify(int row, uint32_t address, uint8_t value)
 {
   set_image_long(REG_COMMAND_BLOCK + 4, address);
   set_image_long(REG_COMMAND_BLOCK + 8, value);
   stage_command_block(CMD_SET_BYTE);
-  send_command_block(COMMAND_BLOCK_ADDRESS);
-
-  read_page(address);
+  if (send_command_block(COMMAND_BLOCK_ADDRESS) != 0 || read_page(address) != 0) return false;
   uint8_t found = uint8_t(MemoryPage[0]);
   if (found != value) {
     console_beep();
@@ -105,6 +104,7 @@ void set_and_verify(int row, uint32_t address, uint8_t value)
     console_gotoxy(DATA_VALUE_COLUMN, row);
     console_printf("%2x", found);
   }
+  return true;
 }
 
 // An address typed in the dialog's field; false when cancelled.
@@ -146,7 +146,7 @@ MemoryRange memory_set()
     int line = 0;
     uint8_t value = 0;
     while (read_byte_entry(top + line, &value)) {
-      set_and_verify(top + line, address, value);
+      if (!set_and_verify(top + line, address, value)) break;   // the target did not answer
       ++changed.count;
       line = line > rows - top - 2 ? 0 : line + 1;
       ++address;

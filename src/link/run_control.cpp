@@ -31,7 +31,12 @@ EntryField value_field()
   return {ENTRY_HEX32, VALUE_COLUMN, FIELD_ROW, dialog_look().blank, nullptr, dialog_look().blank};
 }
 
-void clear_field() { write_blanks(FIELD_COLUMN, FIELD_ROW, dialog_look().blank, FIELD_WIDTH); }
+// The field goes, a message of the link's about this command stays.
+void clear_field()
+{
+  write_blanks(FIELD_COLUMN, FIELD_ROW, dialog_look().blank, FIELD_WIDTH);
+  show_link_message_again();
+}
 
 void show_field_label(const char* label, int blanks)
 {
@@ -41,56 +46,35 @@ void show_field_label(const char* label, int blanks)
 }
 
 // The registers and the breakpoint table as edited on the host go to the
-// target's save area, and the monitor is told to take them.
-void hand_registers_to_target()
+// target's save area, and the monitor is told to take them. A program
+// started with go may still run: what it left is read first, so that it is
+// not overwritten with the copy from before it ran. false when given up.
+bool hand_registers_to_target(const StepView& view)
 {
+  if (program_running()) monitor_wait_prompt();
+  catch_up_after_go(view.show_registers);
+  if (link_given_up()) return false;
   for (int i = 0; i < 256; ++i) MemoryPage[i] = RegisterImage[i];
-  write_page(REGISTER_SAVE_AREA);
+  if (write_page(REGISTER_SAVE_AREA) != 0) return false;
   stage_command_block(CMD_LOAD_REGISTERS);
-  send_command_block(COMMAND_BLOCK_ADDRESS);
+  return send_command_block(COMMAND_BLOCK_ADDRESS) == 0;
 }
 
-// The monitor's prompt ends a step: show the progress, fetch and show the
-// registers, follow the PC.
-bool complete_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow* window,
-                   const StepView& view)
+// The registers as the target holds them now, shown, and the PC followed.
+// Registers that were not read are not shown.
+bool show_target_registers(uint32_t previous_pc, RunWindow* window, const StepView& view, bool* moved)
 {
-  show_field_label(" count    ", 14);
-  console_printf("%d/%d", int(step), int(count));
   uint8_t before[REG_BP0];
   std::memcpy(before, RegisterImage, sizeof before);
-  refresh_registers();
+  if (!refresh_registers()) return false;
   view.show_registers(before);
-  return view.follow_pc(previous_pc, window);
-}
-
-// Listens until the monitor is back at its prompt and nothing more is
-// waiting. ESC gives up on this step; other keys are kept for the program.
-bool wait_for_step(int32_t step, int32_t count, uint32_t previous_pc, RunWindow* window,
-                   const StepView& view)
-{
-  bool prompt_seen = false;
-  bool moved = false;
-  for (;;) {
-    if (receive_count() != 0) {
-      uint8_t byte = ' ';
-      serial_receive(&byte);
-      if (byte == '>') {
-        moved |= complete_step(step, count, previous_pc, window, view);
-        // The PC-9801 page read ends without its prompt sync: take the
-        // prompt after the register page here, or it would end another step.
-        if (Host == HOST_PC98) monitor_wait_prompt();
-        prompt_seen = true;
-      }
-      continue;
-    }
-    if (prompt_seen) return moved;
-    if (escape_requested()) return moved;
-  }
+  *moved |= view.follow_pc(previous_pc, window);
+  return true;
 }
 
 // The steps, once the registers are on the target. The step counter has 32
-// bits, so every count that can be typed is run.
+// bits, so every count that can be typed is run. ESC (or a line that is
+// gone) ends the whole run, not one step.
 int run_count(uint8_t code, int32_t count, RunWindow* window, const StepView& view)
 {
   RunWindow last = {DisAddress, NextPageAddress};
@@ -98,8 +82,18 @@ int run_count(uint8_t code, int32_t count, RunWindow* window, const StepView& vi
   for (int32_t step = 0; step < count; ++step) {
     const uint32_t previous_pc = image_long(REG_PC);
     stage_command_block(code);
-    start_command_block(COMMAND_BLOCK_ADDRESS);
-    moved |= wait_for_step(step, count, previous_pc, &last, view);
+    if (start_command_block(COMMAND_BLOCK_ADDRESS) != 0 || monitor_wait_prompt() != 0) {
+      // Given up during the step: the registers once more, when the monitor
+      // is back, so that the windows show where the target stopped.
+      if (link_monitor_answered()) {
+        link_resume();
+        show_target_registers(previous_pc, &last, view, &moved);
+      }
+      break;
+    }
+    show_field_label(" count    ", 14);
+    console_printf("%d/%d", int(step), int(count));
+    if (!show_target_registers(previous_pc, &last, view, &moved)) break;
   }
   if (moved && window) *window = last;
   clear_field();
@@ -127,8 +121,12 @@ int jump_with_breakpoint(uint32_t address, RunWindow* window, const StepView& vi
     if (free_slot < 0) return -1;
     set_image_long(REG_BP0 + 4 * free_slot, address);
   }
-  hand_registers_to_target();
+  const bool handed = hand_registers_to_target(view);
   std::memcpy(RegisterImage + REG_BP0, user_table, sizeof user_table);
+  if (!handed) {
+    clear_field();
+    return 0;
+  }
   int result = run_count(CMD_JUMP, 1, window, view);
   std::memcpy(RegisterImage + REG_BP0, user_table, sizeof user_table);
   return result;
@@ -163,6 +161,17 @@ uint32_t after_call(uint32_t address)
 
 }  // namespace
 
+void catch_up_after_go(void (*show_registers)(const uint8_t* before))
+{
+  char report[40];
+  if (!stop_report(report, sizeof report)) return;
+  uint8_t before[REG_BP0];
+  std::memcpy(before, RegisterImage, sizeof before);
+  if (!refresh_registers()) return;
+  if (show_registers) show_registers(before);
+  if (report[0]) show_link_message(report);
+}
+
 void go_program()
 {
   clear_field();
@@ -172,7 +181,7 @@ void go_program()
   if (enter_value(value_field(), &address) == ENTRY_DONE) {
     set_image_long(REG_COMMAND_BLOCK + 4, address);
     stage_command_block(CMD_GO);
-    start_command_block(COMMAND_BLOCK_ADDRESS);
+    if (start_command_block(COMMAND_BLOCK_ADDRESS) == 0) note_program_started();
   } else {
     console_beep();
   }
@@ -192,7 +201,10 @@ int run_steps(uint8_t code, RunWindow* window, const StepView& view)
   }
   const int32_t count = int32_t(typed);
 
-  hand_registers_to_target();
+  if (!hand_registers_to_target(view)) {
+    clear_field();
+    return 0;
+  }
   return run_count(code, count, window, view);
 }
 
@@ -218,7 +230,10 @@ int step_over(RunWindow* window, const StepView& view)
 {
   const uint32_t after = after_call(image_long(REG_PC));
   if (after != 0) return jump_with_breakpoint(after, window, view);
-  hand_registers_to_target();
+  if (!hand_registers_to_target(view)) {
+    clear_field();
+    return 0;
+  }
   return run_count(CMD_TRACE, 1, window, view);
 }
 

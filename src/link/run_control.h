@@ -23,6 +23,12 @@ struct StepView {
   bool (*follow_pc)(uint32_t previous_pc, RunWindow* window);
 };
 
+// After a go: once the monitor has prompted again, the registers the program
+// left are read back and shown (show_registers, when given), and the
+// monitor's last line of text on the bottom row. Does nothing while no
+// stopped program waits.
+void catch_up_after_go(void (*show_registers)(const uint8_t* before));
+
 // "trace       " (CMD_TRACE) and "jump        " (CMD_JUMP): reads a decimal
 // count, hands the registers and breakpoints to the target, then runs the
 // steps. 1 when the disassembly window was repainted from a new PC (window

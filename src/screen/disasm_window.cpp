@@ -116,6 +116,11 @@ void fill_slots(uint32_t start, bool split)
   uint32_t address = start;
   int j = 0;
   while (j <= last_row() && j <= LINE_SLOTS - MAX_ROWS_PER_INSTRUCTION) {
+    // Bytes the target did not send are not decoded: the window ends there.
+    if (!code_byte_read(code_offset)) {
+      next_address = address;
+      break;
+    }
     DisasmLine.length = 0;
     DisasmLine.text[0] = 0;
     if (split) LineAddressTable[j] = address;
@@ -196,6 +201,7 @@ uint32_t paint_full_disassembly(uint32_t start)
   write_blanks(1, ScreenSize.rows - 1, c.blank, c.tail_blanks);
   write_blanks(1, ScreenSize.rows, c.blank, c.tail_blanks);
   for (int k = 0; k < shown_slots(); ++k) paint_full_row(k);
+  for (int k = shown_slots(); k <= last_row(); ++k) write_blanks(1, k + 1, c.blank, 79);   // nothing read there
   return after;
 }
 
@@ -207,6 +213,7 @@ uint32_t paint_split_disassembly(uint32_t start)
   write_rule_row(ScreenSize.rows - 1, blank);
   write_rule_row(ScreenSize.rows, blank);
   for (int k = 0; k < shown_slots(); ++k) paint_line(k);
+  for (int k = shown_slots(); k <= last_row(); ++k) write_rule_row(k + 1, blank);   // nothing read there
   return after;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/console/console.h"
 #include "src/disasm/disasm.h"
+#include "src/link/protocol.h"
 #include "src/state/paint.h"
 
 namespace {
@@ -30,10 +31,19 @@ void paint_dump_block(uint32_t base)
     console_set_attribute(c.row_address);
     console_printf("\r\n%-8lx  ", static_cast<unsigned long>(uint32_t(base + 16 * i)));
     console_set_attribute(c.bytes);
-    for (int k = 0; k < 16; ++k) console_printf(bytes[k] < 0x10 ? " 0%x" : " %x", bytes[k]);
+    // Bytes the target did not send are shown as unread, never as values.
+    const bool read = code_byte_read(16 * i);
+    for (int k = 0; k < 16; ++k) {
+      if (!read) console_puts(" --");
+      else console_printf(bytes[k] < 0x10 ? " 0%x" : " %x", bytes[k]);
+    }
     for (unsigned a : c.separator) write_blanks_here(a, 1);
     for (int k = 0; k < 16; ++k) {
       uint8_t b = bytes[k];
+      if (!read) {
+        write_blanks_here(c.dot, 1);
+        continue;
+      }
       bool kana = b >= 0xA1 && b <= 0xDF;
       if ((b >= 0x21 && b <= 0x7F) || kana) {
         console_set_attribute(kana ? c.kana : c.ascii);

@@ -10,6 +10,7 @@
 #include "src/disasm/disasm.h"
 #include "src/drivers/link_driver.h"
 #include "src/link/protocol.h"
+#include "src/link/run_control.h"
 #include "src/link/terminal_mode.h"
 #include "src/screen/command_window.h"
 #include "src/screen/disasm_window.h"
@@ -125,17 +126,20 @@ bool greet_user()
   return true;
 }
 
-void first_reads()
+// false when the target did not answer and the user gave up (ESC ends the
+// start-up as at the readiness prompt), or the line has gone.
+bool first_reads()
 {
   std::memset(CodeWindow, 0, sizeof CodeWindow);
   load_window_pages(START_ADDRESS);
+  if (link_given_up()) return false;
   console_clear();
   DisAddress = DumpAddress = START_ADDRESS;
   PageHistory[1] = START_ADDRESS;
   HistoryTop = 1;
   ScreenState = ReturnState = CommandScreen;
   SelectionGroup = SelectedItem = LineMark = PreviousLineMark = 0;
-  refresh_registers();
+  return refresh_registers();
 }
 
 // ---- keys ----
@@ -184,10 +188,22 @@ Action look_up(const KeyBinding (&table)[N], int code)
   return NO_ACTION;
 }
 
+// Between keys: a line that went or came back is reported, and a program
+// started with go that has stopped brings its registers in.
+void between_keys()
+{
+  link_watch();
+  if (!stop_report_waiting()) return;
+  link_new_command();
+  catch_up_after_go(ScreenState == CommandScreen ? paint_step_registers : nullptr);
+}
+
 // The next key as an action; keys that do nothing give NO_ACTION. A
 // double-byte character is one key, and none of the table's.
 Action read_key()
 {
+  do between_keys();
+  while (!key_waiting());
   KeyPress key = read_keypress();
   if (key.code != 0 && key.second >= 0) return NO_ACTION;
   if (pc98()) return look_up(Pc98Keys, key.code);
@@ -236,6 +252,7 @@ Redraw handle_keys()
 {
   for (;;) {
     Action action = read_key();
+    if (action != NO_ACTION) link_new_command();
     bool command = ScreenState == CommandScreen;
     switch (action) {
       case SPACE_KEY:
@@ -366,6 +383,7 @@ void paint_screen(Redraw redraw)
       paint_screen(REDRAW_FULL);
       break;
   }
+  show_link_message_again();   // what the link said during this command stays in view
 }
 
 void end_program()
@@ -381,7 +399,10 @@ int debugger_main()
 {
   if (pc98()) link_prepare();
   if (!greet_user()) return EXIT_STATUS;
-  first_reads();
+  if (!first_reads()) {
+    end_program();
+    return EXIT_STATUS;
+  }
   // The first paint is the full command screen.
   for (Redraw redraw = REDRAW_FULL; redraw != REDRAW_QUIT; redraw = handle_keys()) paint_screen(redraw);
   end_program();

@@ -196,9 +196,9 @@ TEST_F(DebuggerTest, ZeroCountWritesTheRegistersAndRunsNothing)
 // BRA.S to itself at 0x3000: a program that never comes back.
 void plant_endless_loop() { plant(0x3000, {0x60, 0xFE}); }
 
-// A jump that reaches no breakpoint: ESC gives up the wait; the target still
-// runs, so the next exchange waits for the prompt until ESC sends '.' and CR,
-// after which the monitor is back and the exchange goes through.
+// A jump that reaches no breakpoint: one ESC ends it. The monitor is sent
+// back to its prompt at once (it stops the program), the registers are read
+// back once, and the window follows the PC to where the target stopped.
 TEST_F(DebuggerTest, JumpReachingNoBreakpointEndsWithEscape)
 {
   plant_endless_loop();
@@ -206,22 +206,22 @@ TEST_F(DebuggerTest, JumpReachingNoBreakpointEndsWithEscape)
   edit(4, 17, "3000");
   run(7, "1");
   next_key_awaits(TargetState::Running);
-  byte_key(ESC);             // gives up the step
+  byte_key(ESC);             // ends the jump
   const int given_up = picture_before_next_key();
-  next_key_awaits(TargetState::Running);
   key(Key::F1);              // the disassembly screen reads two pages
-  next_key_awaits(TargetState::Running);
-  byte_key(ESC);             // abandons the wait for the prompt
   const int shown = picture_before_next_key();
   press_quit();
   harness_run();
 
   const Picture& g = picture(given_up);
-  EXPECT_EQ(g.text(45, 25, 24), std::string(24, ' ')) << g.dump();
-  EXPECT_EQ(reg(g, 17), hex8(0x3000)) << "no registers were fetched for the step given up";
+  EXPECT_EQ(g.text(45, 25, 12), "\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd") << g.dump();   // 中止しました
+  EXPECT_EQ(g.text(57, 25, 12), std::string(12, ' ')) << "the count field is cleared";
+  EXPECT_EQ(reg(g, 17), hex8(0x3000)) << "the registers were read back where the target stopped";
+  EXPECT_EQ(g.text(1, 1, 5), "3000:");
+  EXPECT_TRUE(g.has_attribute(1, 1, 42, PC_LINE));
+  // The next command goes through at once: the target is at its prompt.
   const Picture& s = picture(shown);
-  EXPECT_EQ(s.text(1, 1, 4), "400:") << s.dump();
-  // The monitor answers page reads again after the program was stopped.
+  EXPECT_EQ(s.text(1, 1, 5), "3000:") << s.dump();
   EXPECT_EQ(target_bytes(0x3000, 2), (std::vector<uint8_t>{0x60, 0xFE}));
 }
 
@@ -235,8 +235,7 @@ TEST_F(DebuggerTest, GoRunsTheProgramAndTheNextExchangeWaitsForThePrompt)
   const int asking = picture_before_next_key();
   text("400\r");
   const int after = picture_before_next_key();
-  next_key_awaits(TargetState::Stopped);   // the monitor's report of the TRAP waits unread
-  key(Key::F1);
+  key(Key::F1);   // once the program has stopped and its registers are read
   const int shown = picture_before_next_key();
   press_quit();
   harness_run();
@@ -250,11 +249,15 @@ TEST_F(DebuggerTest, GoRunsTheProgramAndTheNextExchangeWaitsForThePrompt)
   // The program ran: its table of the squares of 1 to 10.
   const std::vector<uint8_t> table = target_bytes(0x2000, 40);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(table[4 * i + 3], (i + 1) * (i + 1)) << "square " << i + 1;
-  // The command block: code 3, then the address.
+  // The command block: the address of the go; the code is the 7 of the
+  // register read that followed the program's end.
   const std::vector<uint8_t> block = target_bytes(COMMAND_BLOCK_ADDRESS, 8);
-  EXPECT_EQ(std::vector<uint8_t>(block.begin() + 3, block.end()), (std::vector<uint8_t>{3, 0, 0, 4, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(block.begin() + 3, block.end()), (std::vector<uint8_t>{7, 0, 0, 4, 0}));
 }
 
+// ESC while the next command waits for a program that does not come back:
+// the monitor stops it at once, the command is given up (nothing read is
+// shown), and what the monitor said about the stop is on the bottom row.
 TEST_F(DebuggerTest, GoToAProgramThatDoesNotComeBackIsAbandonedWithEscape)
 {
   plant_endless_loop();
@@ -267,9 +270,14 @@ TEST_F(DebuggerTest, GoToAProgramThatDoesNotComeBackIsAbandonedWithEscape)
   next_key_awaits(TargetState::Running);
   byte_key(ESC);
   const int shown = picture_before_next_key();
+  key(Key::F1);
+  const int again = picture_before_next_key();
   press_quit();
   harness_run();
-  EXPECT_EQ(picture(shown).text(1, 1, 4), "400:") << picture(shown).dump();
+  const Picture& s = picture(shown);
+  EXPECT_EQ(s.text(1, 1, 40), std::string(40, ' ')) << "nothing read, nothing shown\n" << s.dump();
+  EXPECT_EQ(s.text(45, 25, 22), "abandoned, PC 00003000") << s.dump();
+  EXPECT_EQ(picture(again).text(1, 1, 4), "400:") << picture(again).dump();
   EXPECT_EQ(target_bytes(0x3000, 2), (std::vector<uint8_t>{0x60, 0xFE}));
 }
 

@@ -103,6 +103,7 @@ class ProtocolTest : public ::testing::Test {
     peer = Peer{};
     for (int i = 0; i < 256; ++i) peer.memory[i] = uint8_t(255 - i);
     peer_link_start(&ScriptedMonitor);
+    link_new_command();
   }
   void TearDown() override { peer_link_stop(); }
   static std::string sent() { return peer.heard; }
@@ -239,19 +240,21 @@ TEST_F(ProtocolTest, EscapeDuringSyncSendsDotAndCarriageReturn)
   EXPECT_TRUE(script_done());
 }
 
-TEST_F(ProtocolTest, EscapeWhileWaitingForThePromptSendsNothing)
+// ESC at any wait sends the monitor back to its prompt at once.
+TEST_F(ProtocolTest, EscapeWhileWaitingForThePromptSendsDotAndCarriageReturn)
 {
   peer.silent_at = "sync";
   script_key(27);
-  monitor_wait_prompt();
+  EXPECT_EQ(monitor_wait_prompt(), 27);
   settle();
-  EXPECT_EQ(sent(), "");
+  EXPECT_EQ(sent(), ".\r");
   EXPECT_TRUE(script_done());
 }
 
 TEST_F(ProtocolTest, EscapeDuringAPageReadLeavesTheOldPage)
 {
   for (const char* stage : {"at", "data"}) {
+    link_new_command();
     for (int i = 0; i < 256; ++i) MemoryPage[i] = 0x33;
     peer = Peer{};
     peer.silent_at = stage;
@@ -259,14 +262,18 @@ TEST_F(ProtocolTest, EscapeDuringAPageReadLeavesTheOldPage)
     for (int i = 0; i < 256; ++i) peer.memory[i] = 0x77;
     script_key(27);
     EXPECT_EQ(read_page(0x400), 27) << stage;
-    // No closing sync after an abandoned read.
-    EXPECT_EQ(sent(), "\rbms 400\r") << stage;
+    // No closing sync after an abandoned read: the monitor is sent back to its prompt.
+    EXPECT_EQ(sent(), "\rbms 400\r.\r") << stage;
     for (int i = 0; i < 256; ++i) ASSERT_EQ(MemoryPage[i], 0x33) << stage << i;
     EXPECT_TRUE(script_done());
-    // The next exchange starts clean.
+    // One ESC ends the whole command: its later exchanges send nothing.
+    EXPECT_EQ(read_page(0x500), 27) << stage;
+    EXPECT_EQ(sent(), "\rbms 400\r.\r") << stage;
+    // The next command starts clean.
+    link_new_command();
     peer = Peer{};
     for (int i = 0; i < 256; ++i) peer.memory[i] = uint8_t(i);
-    read_page(0);
+    EXPECT_EQ(read_page(0), 0);
     EXPECT_EQ(MemoryPage[9] & 0xFF, 9) << stage;
   }
 }
@@ -276,11 +283,13 @@ TEST_F(ProtocolTest, EscapeBeforeTheMonitorsAtSignSendsNoData)
   peer.silent_at = "block-at";
   for (int i = 0; i < 256; ++i) MemoryPage[i] = 0x55;
   script_key(27);
-  write_page(0x2000);
-  EXPECT_EQ(sent(), "\rbmr 2000\r@");
+  EXPECT_EQ(write_page(0x2000), 27);
+  EXPECT_EQ(sent(), "\rbmr 2000\r@.\r");
+  link_new_command();
+  peer.block_pending = false;   // as the monitor drops a transfer that stopped
   script_key(27);
-  send_command_block(COMMAND_BLOCK_ADDRESS);
-  EXPECT_EQ(sent(), "\rbmr 2000\r@\rmesr 80F8C\r@");
+  EXPECT_EQ(send_command_block(COMMAND_BLOCK_ADDRESS), 27);
+  EXPECT_EQ(sent(), "\rbmr 2000\r@.\r\rmesr 80F8C\r@.\r");
   EXPECT_TRUE(script_done());
 }
 

@@ -3,6 +3,7 @@
 // the hidden function-key line and the six key assignments.
 #include <cstdlib>
 
+#include "platform/line/line.h"
 #include "platform/pc98/int_dc.h"
 #include "src/drivers/pc98/rs_driver.h"
 
@@ -69,6 +70,14 @@ void serial_restart() { rs_open(&StartupConfig); }
 void serial_send_wait(uint8_t byte) { rs_send(byte); }
 
 void serial_receive(uint8_t* byte) { rs_receive(byte); }
+
+bool serial_line_up() {
+  RsLineStatus line;
+  rs_line_status(&line);
+  return (line.usart_status & 0x80) != 0;   // DSR
+}
+
+bool serial_paced() { return line_paced(); }
 
 unsigned receive_count() {
   rs_status(&LinkStatus);

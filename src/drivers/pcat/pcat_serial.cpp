@@ -2,6 +2,7 @@
 #include "src/drivers/pcat/pcat_serial.h"
 
 #include "platform/dos/dos.h"
+#include "platform/line/line.h"
 
 const HostMachine Host = HOST_PCAT;
 
@@ -31,6 +32,7 @@ constexpr uint8_t MCR_DTR_RTS_OUT2 = 0x0B;
 constexpr uint8_t IER_RECEIVE_TRANSMIT = 0x03;
 constexpr uint8_t LSR_DATA_READY = 0x01;
 constexpr uint8_t LSR_TRANSMIT_EMPTY = 0x20;
+constexpr uint8_t MSR_DSR = 0x20;
 constexpr uint8_t IRQ3_MASK_BIT = 0x08;
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 constexpr uint8_t DIVISOR_9600 = 12;       // 1.8432 MHz / (16 * 9600)
@@ -214,6 +216,10 @@ void serial_interrupt() {
   }
   outp(PIC_COMMAND, NON_SPECIFIC_EOI);
 }
+
+bool serial_line_up() { return (inp(MSR) & MSR_DSR) != 0; }
+
+bool serial_paced() { return line_paced(); }
 
 // The PC/AT build has no extra link start-up steps.
 void link_prepare() {}
