@@ -129,7 +129,11 @@ void show_checksum(LoadFile* file, uint8_t checksum, uint8_t result, const char*
 
 void finish_load(LoadFile* file, bool expand_address)
 {
-  if (file->sums_good) {
+  if (link_given_up()) {
+    // A load whose writes were given up is not complete: the link says why.
+    write_blanks(LOAD_COLUMN, load_row(), LOAD_TEXT, MESSAGE_WIDTH);
+    show_link_message_again();
+  } else if (file->sums_good) {
     show_message(LOAD_TEXT, "complete", MESSAGE_WIDTH);
     if (expand_address) write_at(EXPAND_COLUMN, load_row(), LOAD_TEXT, "expand address ");
   } else {
