@@ -357,6 +357,13 @@ bool refresh_registers()
   return true;
 }
 
+void link_start()
+{
+  LineDown = ProgramRunning = StopSeen = false;
+  CodePageUnread[0] = CodePageUnread[1] = false;
+  link_new_command();
+}
+
 void link_new_command()
 {
   ShownMessage[0] = 0;

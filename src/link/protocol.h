@@ -51,6 +51,8 @@ uint16_t start_command_block(uint32_t address);
 // they did not, RegisterImage keeps what it held.
 bool refresh_registers();
 
+// A fresh start: nothing given up, no program running, nothing unread.
+void link_start();
 // The main loop calls this before each command: the exchanges may go again,
 // and a line that came back after it was gone is reported.
 void link_new_command();

@@ -398,6 +398,7 @@ void end_program()
 int debugger_main()
 {
   if (pc98()) link_prepare();
+  link_start();
   if (!greet_user()) return EXIT_STATUS;
   if (!first_reads()) {
     end_program();

@@ -159,15 +159,19 @@ TEST_F(DebuggerTest, RReadsBackWhatTheProgramLeft)
   select_menu_item(5);
   act();
   text("400\r");        // go: the program runs to its TRAP #15
+  const int stopped = picture_before_next_key();
   text("r");
   const int p = picture_before_next_key();
   press_quit();
   harness_run();
 
+  // Once the program has stopped its registers are read back by themselves.
+  const Picture& g = picture(stopped);
+  EXPECT_EQ(reg(g, 3), hex8(385)) << g.dump();
+  EXPECT_EQ(g.attribute(73, 3), 0x8Eu) << "a value the read-back changed";
   const Picture& q = picture(p);
   EXPECT_EQ(reg(q, 3), hex8(385)) << q.dump();
   EXPECT_EQ(reg(q, 4), hex8(49)) << "D3: the rounded sqrt(385) * 2.5";
-  EXPECT_EQ(q.attribute(73, 3), 0x8Eu) << "a value the read-back changed";
 }
 
 // After a step the values it changed stand out until the next one; the SR

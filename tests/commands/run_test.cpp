@@ -244,7 +244,10 @@ TEST_F(DebuggerTest, GoRunsTheProgramAndTheNextExchangeWaitsForThePrompt)
   EXPECT_EQ(a.text(45, 25, 10), " address  ") << a.dump();
   EXPECT_TRUE(a.has_attribute(45, 25, 10, 0x1F));
   EXPECT_TRUE(a.has_attribute(55, 25, 8, 0x8F));
-  EXPECT_EQ(picture(after).text(45, 25, 24), std::string(24, ' '));
+  // The field is gone; what the monitor said as the program stopped is there.
+  EXPECT_EQ(picture(after).text(45, 25, 24), "TRAP #15, PC 00000434   ") << picture(after).dump();
+  EXPECT_EQ(reg(picture(after), 17), hex8(0x434)) << "the registers the program left";
+  EXPECT_EQ(reg(picture(after), 3), hex8(0x181)) << "D2";
   EXPECT_EQ(picture(shown).text(1, 1, 4), "400:") << picture(shown).dump();
   // The program ran: its table of the squares of 1 to 10.
   const std::vector<uint8_t> table = target_bytes(0x2000, 40);

@@ -93,6 +93,7 @@ void harness98_start(int columns, int rows) {
   KeysScripted = KeysHanded = 0;
   script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
+  link_start();   // nothing an earlier case gave up carries over
 }
 
 void harness98_stop() {

@@ -44,6 +44,7 @@ class PageReadTest : public Pc98PortTest {
     scripted_console_start(80, BOTTOM);
     ScreenSize = {80, BOTTOM};
     link_prepare();
+    link_start();   // nothing an earlier case gave up carries over
     ASSERT_EQ(serial_open(), 0);
   }
 };

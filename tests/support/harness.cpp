@@ -90,6 +90,7 @@ void harness_start(int columns, int rows)
   script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
   script_shift_state(SHIFT_NUM_LOCK);
+  link_start();   // nothing an earlier case gave up carries over
 }
 
 void harness_stop()
@@ -205,6 +206,7 @@ void peer_link_start(const LinePeer* peer)
   scripted_console_start(80, 25);
   script_gate(line_idle);
   script_idle_limit(10000);
+  link_start();
   serial_open();
 }
 
