@@ -1077,7 +1077,10 @@ FpuOutcome branch(Step& s, uint16_t word) {
 }
 
 // FSAVE: the null frame, or the idle frame with the exceptional operand and
-// the BIU flags, whose bit 27 is clear while an exception is pending.
+// the BIU flags, whose bit 27 is clear while an exception is pending (the
+// board keeps its vector in the low byte, a part the 68881 leaves open). The
+// exception then goes with the frame: the floating-point code of an interrupt
+// handler does not take it, and its FRESTORE brings it back.
 FpuOutcome save(Step& s, uint16_t word) {
   Fpu* f = s.f;
   if (!(cpu_status(s.c) & 0x2000)) return exception(s, VECTOR_PRIVILEGE);
@@ -1088,13 +1091,14 @@ FpuOutcome save(Step& s, uint16_t word) {
     frame[0] = VERSION;
     frame[1] = IDLE_SIZE;
     std::memcpy(frame + 8, f->operand, 12);
-    put32(frame + 24, f->pending ? 0 : BIU_NOT_PENDING);
+    put32(frame + 24, f->pending ? uint32_t(f->pending) : BIU_NOT_PENDING);
   }
   Ea ea;
   if (!decode_ea(s, word, size, &ea)) return faulted(s);
   if (!(control_ea(ea) && alterable(ea)) && ea.mode != 4) return exception(s, VECTOR_LINE_F);
   if (!write_operand(s, ea, frame, size)) return faulted(s);
   commit(s, ea);
+  f->pending = 0;
   return next(s);
 }
 
@@ -1115,7 +1119,9 @@ FpuOutcome restore(Step& s, uint16_t word) {
     size = 4u + head[1];
     f->used = true;
     std::memcpy(f->operand, frame + 8, 12);
-    f->pending = be32(frame + 24) & BIU_NOT_PENDING ? 0 : enabled_vector(f->fpsr & 0xFF00, f->fpcr);
+    uint32_t biu = be32(frame + 24);
+    f->pending = biu & BIU_NOT_PENDING ? 0 : int(biu & 0xFF);
+    if (f->pending < 48 || f->pending > 54) f->pending = 0;
   } else {
     return exception(s, VECTOR_FORMAT);
   }

@@ -334,6 +334,73 @@ done:
   EXPECT_EQ(long_at(RESULTS + 4), STACK) << "RTE took the 10 words off";
 }
 
+// An interrupt handler's FSAVE takes a pending exception with the frame, so
+// that its own floating-point code runs clear of it, and FRESTORE brings it
+// back for the next instruction of the program.
+TEST_F(Fpu68881, PendingExceptionTravelsWithTheStateFrame) {
+  ASSERT_EQ(run(R"(
+ fmove.l #0x0400,%fpcr
+ fmove.l #1,%fp0
+ fdiv.l #0,%fp0
+ fsave -(%sp)
+ move.l 24(%sp),(%a2)+
+ fmove.l #2,%fp1
+ fnop
+ frestore (%sp)+
+ move.l #0x11111111,(%a2)+
+at: fnop
+ bra.w done
+handler:
+ move.w 6(%sp),(%a2)+
+ move.l 2(%sp),(%a2)+
+ rte
+done:
+)").stop, CpuStop::Trap15);
+  EXPECT_EQ(long_at(RESULTS) & 0x08000000, 0u) << "BIU flags: pending";
+  EXPECT_EQ(long_at(RESULTS + 4), 0x11111111u) << "nothing taken before the FRESTORE";
+  EXPECT_EQ(long_at(RESULTS + 8) >> 16, 50u * 4) << "DZ, at the next instruction";
+  EXPECT_EQ(long_at(RESULTS + 10), label_address("at"));
+}
+
+// The conditional predicates of FScc over the four kinds of result, as the
+// manual's table defines them; the IEEE-aware and the signalling form of
+// each agree, and only the signalling ones set BSUN on a NaN.
+TEST_F(Fpu68881, PredicatesOverTheConditionCodes) {
+  struct Case {
+    const char* predicate;
+    const char* expected;   // for 1, 0, -1, NaN
+  };
+  const Case cases[] = {
+      {"f", "0000"},    {"eq", "0100"},  {"ogt", "1000"}, {"oge", "1100"}, {"olt", "0010"},
+      {"ole", "0110"},  {"ogl", "1010"}, {"or", "1110"},  {"un", "0001"},  {"ueq", "0101"},
+      {"ugt", "1001"},  {"uge", "1101"}, {"ult", "0011"}, {"ule", "0111"}, {"ne", "1011"},
+      {"t", "1111"},    {"sf", "0000"},  {"seq", "0100"}, {"gt", "1000"},  {"ge", "1100"},
+      {"lt", "0010"},   {"le", "0110"},  {"gl", "1010"},  {"gle", "1110"}, {"ngle", "0001"},
+      {"ngl", "0101"},  {"nle", "1001"}, {"nlt", "1101"}, {"nge", "0011"}, {"ngt", "0111"},
+      {"sne", "1011"},  {"st", "1111"},
+  };
+  std::string code = std::string(DATA);
+  const char* values[] = {" fmove.l #1,%fp0", " fmove.l #0,%fp0", " fmove.l #-1,%fp0",
+                          " fmove.x snan(%pc),%fp0\n fmove.l #0x01000000,%fpsr"};
+  for (const char* v : values) {
+    code += std::string(v) + "\n";
+    for (const Case& c : cases) code += std::string(" fs") + c.predicate + " (%a2)+\n fmove.l %fpsr,%d1\n move.b %d1,(%a2)+\n"
+                                         " lsr.w #8,%d1\n move.b %d1,(%a2)+\n";
+  }
+  ASSERT_EQ(run(code).stop, CpuStop::Trap15);
+  for (int v = 0; v < 4; v++) {
+    for (int i = 0; i < 32; i++) {
+      uint32_t at = RESULTS + 3 * (32 * v + i);
+      uint8_t b[3];
+      cpu_read(cpu, at, b, 3);
+      EXPECT_EQ(b[0], cases[i].expected[v] == '1' ? 0xFF : 0x00) << "fs" << cases[i].predicate << " value " << v;
+      bool bsun = v == 3 && i >= 16;
+      EXPECT_EQ(b[2] & 0x80, bsun ? 0x80 : 0) << "BSUN, fs" << cases[i].predicate << " value " << v;
+      EXPECT_EQ(b[1] & 0x80, bsun ? 0x80 : 0) << "IOP, fs" << cases[i].predicate << " value " << v;
+    }
+  }
+}
+
 // FSAVE and FRESTORE: the null frame while the 68881 is in its reset state,
 // the idle frame ($1F, $18 bytes) once it has run, in supervisor mode only.
 TEST_F(Fpu68881, StateFramesNullAndIdle) {
