@@ -45,4 +45,40 @@ TEST(TerminalTest, AUserStartsLooksAroundAndQuits)
   ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
 }
 
+// Entries in the real terminal, as a user met their faults: `q` inside a
+// breakpoint entry, a digit taken back with Backspace, a katakana character
+// on the command screen (its second byte is that of `q`), and the byte 0x7F
+// in the dump.
+TEST(TerminalTest, EntriesKeepTheirKeysAndTheDumpShowsDel)
+{
+  std::string program = DBG68_BINARY_DIR "/dbg68at";
+  ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+  ASSERT_TRUE(TmuxSession::available()) << "tmux is part of the test set-up";
+  TmuxSession tmux("dbg68at-entries");
+  tmux.start("env -u DBG68_COM2 -u DBG68_BOARD_BPS TERM=tmux-256color " + program +
+             "; echo EXIT-STATUS=$?; sleep 60");
+  ASSERT_TRUE(tmux.wait_for("[Esc]")) << tmux.pane();
+  tmux.keys("Space");
+  ASSERT_TRUE(tmux.wait_for("Exit  [q]")) << tmux.pane();
+
+  tmux.keys("Left Right Space");   // BP0
+  tmux.keys("q 1 2 BSpace 3 Enter");
+  ASSERT_TRUE(tmux.wait_for("BP013      ")) << tmux.pane();
+  tmux.keys("-l \xe3\x83\x92");   // ヒ
+  tmux.keys("Left Left Left Left Left Right Right Space");   // memory set
+  ASSERT_TRUE(tmux.wait_for(" address ")) << tmux.pane();
+  tmux.keys("1 0 0 0 Enter 7 f");
+  ASSERT_TRUE(tmux.wait_for("address     1001")) << tmux.pane();
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.wait_for("fill memory")) << tmux.pane();
+  tmux.keys("Right Right Right Right Right Right Right Right Space");   // DUMP
+  tmux.keys("1 0 0 0 Enter");
+  ASSERT_TRUE(tmux.wait_for("1000       7f")) << tmux.pane();
+  EXPECT_NE(tmux.pane().find("\u2302"), std::string::npos) << tmux.pane();
+  EXPECT_EQ(tmux.pane().find("EXIT-STATUS"), std::string::npos) << tmux.pane();
+
+  tmux.keys("q");
+  ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
+}
+
 }  // namespace
