@@ -1,9 +1,10 @@
 // dbg68n98's entries and screen as the PC/AT build's: `q` stays inside an
 // entry, Backspace takes a digit back, ESC shows the old value again, a
 // double-byte character is one key, and a continuation row is never the PC
-// line. On the board's demonstration program at 0x400 (41E FMUL.D #2.5,FP0
-// has a continuation row, row 13).
+// line.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "harness98.h"
 #include "platform/console/scripted_console.h"
@@ -43,31 +44,37 @@ TEST_F(Pc98EndToEndTest, ABreakpointEntryTakesQBackspaceAndEscape) {
   EXPECT_EQ(ScreenState, CommandScreen);
 }
 
-// The window painted from 0x404 once left 0x42A in the slot that is now
-// 41E's continuation row; a trace from 41E to 42A marks 42A's line only.
+// 400 NOP, 402 NOP, 404 FMUL.D #2.5,FP0 (six words: row 4 of a window from
+// 0x400 is its continuation row), 410 NOP.
+const std::vector<uint8_t> LongInstruction = {0x4E, 0x71, 0x4E, 0x71, 0xF2, 0x3C, 0x54, 0x23, 0x40, 0x04,
+                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4E, 0x71};
+
+// The window painted from 0x402 once left 0x410 in the slot that is now
+// 404's continuation row; a trace from 404 to 410 marks 410's line only.
 TEST_F(Pc98EndToEndTest, AContinuationRowIsNeverThePcLine) {
+  plant98(0x400, LongInstruction);
   answer_ready98();
   press98(Key98::Right);   // DIS
   press98(Key98::Space);
-  type98("404\r");
+  type98("402\r");
   press98(Key98::Space);
   type98("400\r");
   press98(Key98::Left, 4);      // the register window
   press98(Key98::Right, 16);    // PC (item 17)
   press98(Key98::Space);
-  type98("41e\r");
+  type98("404\r");
   press98(Key98::Left, 2);      // the command menu
   press98(Key98::Right, 6);     // trace
   press98(Key98::Space);
   type98("1\r");
   press98(Key98::Quit);
   EXPECT_EQ(harness98_run(), 1);
-  EXPECT_EQ(image_long(REG_PC), 0x42Au);
-  EXPECT_EQ(screen_text(1, 13, 1), ">") << screen_dump();
-  EXPECT_EQ(screen_text(1, 14, 4), "42A:");
+  EXPECT_EQ(image_long(REG_PC), 0x410u);
+  EXPECT_EQ(screen_text(1, 4, 1), ">") << screen_dump();
+  EXPECT_EQ(screen_text(1, 5, 4), "410:");
   for (int column = 1; column <= 41; ++column) {
-    EXPECT_EQ(cell_attribute(column, 14), 0x205u) << "column " << column << "\n" << screen_dump();
-    EXPECT_NE(cell_attribute(column, 13), 0x205u) << "column " << column;
+    EXPECT_EQ(cell_attribute(column, 5), 0x205u) << "column " << column << "\n" << screen_dump();
+    EXPECT_NE(cell_attribute(column, 4), 0x205u) << "column " << column;
   }
 }
 
