@@ -44,34 +44,35 @@ TEST_F(Pc98EndToEndTest, ABreakpointEntryTakesQBackspaceAndEscape) {
   EXPECT_EQ(ScreenState, CommandScreen);
 }
 
-// 400 NOP, 402 NOP, 404 FMUL.D #2.5,FP0 (six words: row 4 of a window from
-// 0x400 is its continuation row), 410 NOP.
+// 3000 NOP, 3002 NOP, 3004 FMUL.D #2.5,FP0 (six words: row 4 of a window
+// from 0x3000 is its continuation row), 3010 NOP. Away from the board's
+// demonstration program, which other cases of the same process use.
 const std::vector<uint8_t> LongInstruction = {0x4E, 0x71, 0x4E, 0x71, 0xF2, 0x3C, 0x54, 0x23, 0x40, 0x04,
                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x4E, 0x71};
 
-// The window painted from 0x402 once left 0x410 in the slot that is now
-// 404's continuation row; a trace from 404 to 410 marks 410's line only.
+// The window painted from 0x3002 once left 0x3010 in the slot that is now
+// 3004's continuation row; a trace from 3004 to 3010 marks 3010's line only.
 TEST_F(Pc98EndToEndTest, AContinuationRowIsNeverThePcLine) {
-  plant98(0x400, LongInstruction);
+  plant98(0x3000, LongInstruction);
   answer_ready98();
   press98(Key98::Right);   // DIS
   press98(Key98::Space);
-  type98("402\r");
+  type98("3002\r");
   press98(Key98::Space);
-  type98("400\r");
+  type98("3000\r");
   press98(Key98::Left, 4);      // the register window
   press98(Key98::Right, 16);    // PC (item 17)
   press98(Key98::Space);
-  type98("404\r");
+  type98("3004\r");
   press98(Key98::Left, 2);      // the command menu
   press98(Key98::Right, 6);     // trace
   press98(Key98::Space);
   type98("1\r");
   press98(Key98::Quit);
   EXPECT_EQ(harness98_run(), 1);
-  EXPECT_EQ(image_long(REG_PC), 0x410u);
+  EXPECT_EQ(image_long(REG_PC), 0x3010u);
   EXPECT_EQ(screen_text(1, 4, 1), ">") << screen_dump();
-  EXPECT_EQ(screen_text(1, 5, 4), "410:");
+  EXPECT_EQ(screen_text(1, 5, 5), "3010:");
   for (int column = 1; column <= 41; ++column) {
     EXPECT_EQ(cell_attribute(column, 5), 0x205u) << "column " << column << "\n" << screen_dump();
     EXPECT_NE(cell_attribute(column, 4), 0x205u) << "column " << column;
