@@ -1,12 +1,11 @@
 // How long a program load takes over a line paced like the real one
-// (DBG68_BOARD_BPS, 9600 unless set): a program of 16 KiB (or the KiB given
-// as the first argument) in S-records of 16 and of 32 data bytes (or the
-// size given as the second argument), against
-// the line time of the bytes that must cross the line.
+// (DBG68_BOARD_BPS, 9600 unless set): a contiguous image of 4 KiB in
+// 32-byte S-records for a quick figure, then of 16 KiB in records of 16, 32
+// and 240 data bytes (or only the KiB and record size given as arguments).
 //
-// Each record costs one page read (to keep the target bytes around the
-// record) and one page write; the page write sends its 256 bytes with a
-// 2 ms pause after each.
+// Each load is set beside the protocol's floor for the pages it covers (a
+// page write is 256 bytes at 10 bits a byte, each followed by the 2 ms
+// pause) and beside the line time of the data alone.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +30,11 @@ void write_srecords(const char* name, uint32_t size, int per_record)
   std::FILE* f = std::fopen(name, "w");
   for (uint32_t at = 0; at < size; at += per_record) {
     const uint32_t address = LOAD_ADDRESS + at;
-    const int count = per_record + 4;   // 3 address bytes, the data, the checksum
+    const int n = int(size - at < uint32_t(per_record) ? size - at : per_record);
+    const int count = n + 4;   // 3 address bytes, the data, the checksum
     unsigned sum = count + (address >> 16 & 0xFF) + (address >> 8 & 0xFF) + (address & 0xFF);
     std::fprintf(f, "S2%02X%06X", count, unsigned(address));
-    for (int k = 0; k < per_record; ++k) {
+    for (int k = 0; k < n; ++k) {
       const unsigned byte = (at + k) * 13 & 0xFF;
       sum += byte;
       std::fprintf(f, "%02X", byte);
@@ -51,11 +51,36 @@ double seconds_since(std::chrono::steady_clock::time_point start)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+struct Run {
+  uint32_t kib;
+  int per_record;
+};
+constexpr Run DefaultRuns[] = {{4, 32}, {16, 16}, {16, 32}, {16, 240}};
+
+void run_load(uint32_t size, int per_record, double bps)
+{
+  const std::string name = "bench" + std::to_string(per_record) + ".s28";
+  write_srecords(name.c_str(), size, per_record);
+  script_text((name + "\r").c_str());
+  const uint32_t records = (size + per_record - 1) / per_record;
+  const uint32_t pages = (size + 255) / 256;   // the image starts on a page
+
+  const auto start = std::chrono::steady_clock::now();
+  load_srecords(0);
+  const double took = seconds_since(start);
+  std::remove(name.c_str());
+
+  const double floor = pages * 256 * (10.0 / bps + 0.002);
+  const double data_line = size * 10.0 / bps;
+  std::printf("%6u %7d %8u %6u %9.1f %8.1f %8.1f %10.2f  %s\n", unsigned(size), per_record, unsigned(records),
+              unsigned(pages), took, floor, data_line, took / floor, screen_text(45, 25, 34).c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  const uint32_t size = (argc > 1 ? uint32_t(std::atoi(argv[1])) : 16) * 1024;
   if (!std::getenv("DBG68_BOARD_BPS")) setenv("DBG68_BOARD_BPS", "9600", 1);
   const double bps = std::atof(std::getenv("DBG68_BOARD_BPS"));
   unsetenv("DBG68_COM2");
@@ -67,28 +92,13 @@ int main(int argc, char** argv)
   script_idle_limit(~0u);   // a load polls the keyboard for ESC throughout
   serial_open();
 
-  std::printf("load of %u bytes at %.0f bps, one page read and one page write per record\n", unsigned(size), bps);
-  std::printf("%8s %8s %10s %12s %12s %10s  %s\n", "record", "records", "load s", "data line s", "pages line s", "load/data",
-              "closing message");
-  const int sizes[] = {16, 32};
-  for (int per_record : sizes) {
-    if (argc > 2 && per_record != std::atoi(argv[2])) continue;
-    const std::string name = "bench" + std::to_string(per_record) + ".s28";
-    write_srecords(name.c_str(), size, per_record);
-    script_text((name + "\r").c_str());
-    const uint32_t records = (size + per_record - 1) / per_record;
-
-    const auto start = std::chrono::steady_clock::now();
-    load_srecords(0);
-    const double took = seconds_since(start);
-    std::remove(name.c_str());
-
-    // 10 bits a byte: the record data alone, and the two pages per record.
-    const double data_line = size * 10.0 / bps;
-    const double pages_line = records * 512 * 10.0 / bps;
-    std::printf("%8d %8u %10.1f %12.1f %12.1f %10.1f  %s\n", per_record, unsigned(records), took, data_line, pages_line,
-                took / data_line, screen_text(45, 25, 34).c_str());
-    std::fflush(stdout);
+  std::printf("contiguous S-record image at %.0f bps; floor: each page covered written once, paced\n", bps);
+  std::printf("%6s %7s %8s %6s %9s %8s %8s %10s  %s\n", "bytes", "record", "records", "pages", "load s", "floor s",
+              "data s", "load/floor", "closing message");
+  if (argc > 1) {
+    run_load(uint32_t(std::atoi(argv[1])) * 1024, argc > 2 ? std::atoi(argv[2]) : 32, bps);
+  } else {
+    for (const Run& r : DefaultRuns) run_load(r.kib * 1024, r.per_record, bps);
   }
 
   serial_close();

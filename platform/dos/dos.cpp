@@ -2,11 +2,20 @@
 // the I/O bus, low memory, delay, text files and exit.
 #include "platform/dos/dos.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,10 +40,56 @@ bool real_delay = true;
 unsigned long delay_count = 0;
 
 // Text files are read as DOS text mode reads them: CR LF becomes LF and
-// Ctrl-Z ends the file.
+// Ctrl-Z ends the file for good.
 constexpr int MAX_FILES = 8;
-std::array<FILE*, MAX_FILES> files{};
-std::array<int, MAX_FILES> pushed_back{};
+struct DosFile {
+  FILE* file;
+  int pushed_back;   // a byte read ahead after a CR, or -1
+  bool ended;        // Ctrl-Z was read
+};
+std::array<DosFile, MAX_FILES> files{};
+
+constexpr int CTRL_Z = 0x1A;
+
+// The encoding of file names on this host: the user's locale, whether or
+// not the program has taken it over.
+std::string host_codeset() {
+  locale_t user = newlocale(LC_CTYPE_MASK, "", locale_t(0));
+  std::string codeset = user ? nl_langinfo_l(CODESET, user) : nl_langinfo(CODESET);
+  if (user) freelocale(user);
+  return codeset;
+}
+
+// The DOS name (Shift-JIS, as the console hands typed characters over) in
+// the host's encoding; the bytes as they are when they do not convert.
+std::string host_name(const char* name) {
+  std::string converted(std::strlen(name) * 4 + 1, '\0');
+  iconv_t cd = iconv_open(host_codeset().c_str(), "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return name;
+  char* in = const_cast<char*>(name);
+  size_t in_left = std::strlen(name);
+  char* out = converted.data();
+  size_t out_left = converted.size() - 1;
+  const bool done = iconv(cd, &in, &in_left, &out, &out_left) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (!done) return name;
+  converted.resize(converted.size() - 1 - out_left);
+  return converted;
+}
+
+// Opened without blocking (a FIFO with no writer would wait for one);
+// anything but a regular file is closed again and refused.
+int open_regular(const std::string& name) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return DOS_NO_FILE;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return DOS_NOT_A_FILE;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 
 std::vector<void (*)()>& exit_hooks() {
   static std::vector<void (*)()> hooks;
@@ -158,39 +213,74 @@ uint32_t clock_ms() {
 unsigned long delay_calls() { return delay_count; }
 
 int dos_open_text(const char* name) {
-  if (!name) return -1;
-  for (int h = 0; h < MAX_FILES; ++h) {
-    if (files[h]) continue;
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return -1;
-    files[h] = f;
-    pushed_back[h] = -1;
-    return h;
+  if (!name) return DOS_NO_FILE;
+  int h = 0;
+  while (h < MAX_FILES && files[h].file) ++h;
+  if (h == MAX_FILES) return DOS_NO_FILE;
+  const std::string converted = host_name(name);
+  int fd = open_regular(converted);
+  // A name stored in the DOS code page itself still opens.
+  if (fd == DOS_NO_FILE && errno == ENOENT && converted != name) fd = open_regular(name);
+  if (fd < 0) return fd;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    return DOS_NO_FILE;
   }
-  return -1;
+  files[h] = DosFile{f, -1, false};
+  return h;
 }
 
-static bool valid_handle(int handle) { return handle >= 0 && handle < MAX_FILES && files[handle]; }
+static bool valid_handle(int handle) { return handle >= 0 && handle < MAX_FILES && files[handle].file; }
+
+// The next byte, -1 at the end, DOS_READ_ERROR when the read failed.
+static int next_byte(FILE* f) {
+  int c = std::fgetc(f);
+  if (c != EOF) return c;
+  return std::ferror(f) ? DOS_READ_ERROR : -1;
+}
 
 int dos_read_char(int handle) {
   if (!valid_handle(handle)) return -1;
-  int c = pushed_back[handle];
-  pushed_back[handle] = -1;
-  if (c < 0) c = std::fgetc(files[handle]);
-  if (c == 0x1A) return -1;
-  if (c == '\r') {
-    int next = std::fgetc(files[handle]);
-    if (next == '\n') return '\n';
-    pushed_back[handle] = next;
+  DosFile& d = files[handle];
+  if (d.ended) return -1;
+  int c = d.pushed_back;
+  d.pushed_back = -1;
+  if (c < 0) c = next_byte(d.file);
+  if (c == CTRL_Z) {
+    d.ended = true;
+    return -1;
   }
-  return c == EOF ? -1 : c;
+  if (c == '\r') {
+    int next = next_byte(d.file);
+    if (next == '\n') return '\n';
+    d.pushed_back = next >= 0 ? next : -1;
+    if (next == DOS_READ_ERROR) return DOS_READ_ERROR;
+  }
+  return c;
 }
 
 int dos_close(int handle) {
   if (!valid_handle(handle)) return -1;
-  int r = std::fclose(files[handle]);
-  files[handle] = nullptr;
+  int r = std::fclose(files[handle].file);
+  files[handle] = DosFile{nullptr, -1, false};
   return r == 0 ? 0 : -1;
+}
+
+int dos_rewind(int handle) {
+  if (!valid_handle(handle)) return -1;
+  DosFile& d = files[handle];
+  d.pushed_back = -1;
+  d.ended = false;
+  return std::fseek(d.file, 0, SEEK_SET) == 0 ? 0 : -1;
+}
+
+long dos_read_block(int handle, void* buffer, unsigned long size) {
+  if (!valid_handle(handle)) return DOS_READ_ERROR;
+  FILE* f = files[handle].file;
+  size_t n = std::fread(buffer, 1, size, f);
+  if (n == 0 && std::ferror(f)) return DOS_READ_ERROR;
+  return long(n);
 }
 
 void add_exit_hook(void (*hook)()) { exit_hooks().push_back(hook); }

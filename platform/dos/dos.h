@@ -65,11 +65,21 @@ unsigned long delay_calls();
 // always runs, also in tests.
 uint32_t clock_ms();
 
-// ---- text files, read a character at a time, as DOS text mode reads them
-// (CR LF becomes LF, Ctrl-Z ends the file) ----
-int dos_open_text(const char* name);   // a handle, or -1 when the file cannot be opened
-int dos_read_char(int handle);         // the next byte 0-255, or -1 at the end of the file
+// ---- files ----
+// Text files are read a character at a time, as DOS text mode reads them:
+// CR LF becomes LF, and Ctrl-Z ends the file (nothing after it is read).
+// Names come in the DOS code page (Shift-JIS) and are opened in the host
+// user's locale encoding. Only regular files are opened, without blocking,
+// so a FIFO or a device named by mistake is refused instead of hanging.
+enum DosFileError { DOS_NO_FILE = -1, DOS_NOT_A_FILE = -2, DOS_READ_ERROR = -2 };
+int dos_open_text(const char* name);   // a handle, DOS_NO_FILE, or DOS_NOT_A_FILE (a directory, a FIFO...)
+int dos_read_char(int handle);         // the next byte 0-255, -1 at the end of the file, DOS_READ_ERROR
 int dos_close(int handle);             // 0 done, -1 error
+// Back to the start of the file (the end of the file seen so far is forgotten).
+int dos_rewind(int handle);            // 0 done, -1 error
+// Up to size raw bytes, no text-mode translation: the count read, 0 at the
+// end of the file, DOS_READ_ERROR.
+long dos_read_block(int handle, void* buffer, unsigned long size);
 
 // ---- program exit ----
 // Hooks run in reverse order of registration before the process ends

@@ -4,12 +4,15 @@
 
 namespace {
 
-enum HexType : uint8_t { HEX_DATA = 0, HEX_EXTENDED_SEGMENT = 2 };
+enum HexType : uint8_t { HEX_DATA = 0, HEX_EXTENDED_SEGMENT = 2, HEX_EXTENDED_LINEAR = 4 };
 
 struct HexPlacement {
   uint32_t load_address;   // where the next data record goes, before the segment base
   uint32_t segment_base;
   bool expand_address;     // an extended segment address record was read
+  bool any_data;
+  uint32_t next_field;     // where the previous data record's address field ran on to
+  uint32_t field_base;     // the segment or linear base the address fields count from
 };
 
 // One record after its ':'. false when it ends the load: a count of 0, or a
@@ -37,11 +40,21 @@ bool load_record(LoadFile* file, HexPlacement* place)
   uint8_t data[256];
   for (int k = 0; k < count; ++k)
     if (!read_hex_byte(file, &data[k])) return false;
+  const uint32_t base_value = count >= 2 ? uint32_t(data[0]) << 8 | data[1] : 0;
   if (type == HEX_EXTENDED_SEGMENT && count >= 2) {
-    place->segment_base = (uint32_t(data[0]) << 8 | data[1]) << 4;
+    place->segment_base = base_value << 4;
+    place->field_base = place->segment_base;
     place->expand_address = true;
+  } else if (type == HEX_EXTENDED_LINEAR && count >= 2) {
+    place->field_base = base_value << 16;   // placement takes no notice; the continuity check does
   } else if (type == HEX_DATA && count > 0) {
-    place_record(place->load_address + place->segment_base, data, count);
+    // The data goes end to end; say so when that is not where the address
+    // fields would have put it.
+    const uint32_t field = place->field_base + address_field;
+    if (place->any_data && field != place->next_field) file->address_jump = true;
+    place->any_data = true;
+    place->next_field = field + count;
+    if (!place_bytes(file, place->load_address + place->segment_base, data, count)) return false;
     place->load_address += count;
   }
 
@@ -58,8 +71,9 @@ void load_intel_hex(uint32_t load_offset)
 {
   LoadFile file;
   if (!open_load_file(&file)) return;
-  HexPlacement place = {load_offset, 0, false};
-  while (find_record_start(&file, ':') && load_record(&file, &place)) {
+  file.reached = load_offset;
+  HexPlacement place = {load_offset, 0, false, false, 0, 0};
+  while (load_goes_on(&file) && find_record_start(&file, ':') && load_record(&file, &place)) {
   }
   finish_load(&file, place.expand_address);
 }

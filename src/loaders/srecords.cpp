@@ -20,7 +20,7 @@ constexpr RecordType RecordTypes[10] = {
 // a record that is broken.
 bool load_record(LoadFile* file, uint32_t load_offset)
 {
-  int type = dos_read_char(file->handle) - '0';
+  int type = next_char(file) - '0';
   if (type < 0 || type > 9) {
     file->format_error = true;
     return false;
@@ -44,7 +44,7 @@ bool load_record(LoadFile* file, uint32_t load_offset)
   const int n = int(count) - 1 - kind.address_bytes;
   for (int k = 0; k < n; ++k)
     if (!read_hex_byte(file, &data[k])) return false;
-  if (kind.role == DATA) place_record(load_offset + address, data, n);
+  if (kind.role == DATA && n > 0 && !place_bytes(file, load_offset + address, data, uint32_t(n))) return false;
 
   const uint16_t sum = file->sum;
   uint8_t checksum = 0;
@@ -59,7 +59,8 @@ void load_srecords(uint32_t load_offset)
 {
   LoadFile file;
   if (!open_load_file(&file)) return;
-  while (find_record_start(&file, 'S') && load_record(&file, load_offset)) {
+  file.reached = load_offset;
+  while (load_goes_on(&file) && find_record_start(&file, 'S') && load_record(&file, load_offset)) {
   }
   finish_load(&file, false);
 }

@@ -16,18 +16,21 @@ bool takes_hex(int c, int) { return is_hex_digit(c); }
 bool takes_count(int c, int position) { return is_decimal_digit(c) || (c == '-' && position == 0); }
 // A word: no blank, no control character.
 bool takes_word(int c, int) { return c > 0x20 && c < 0x7F; }
+// A file name: the whole line, blanks and Shift-JIS characters included.
+bool takes_name(int c, int) { return c >= 0x20 && c != 0x7F && c != 0xFF; }
 
 struct EntryRule {
   int width;
   bool (*takes)(int c, int position);
   bool numeric;   // every prefix typed must stay within the kind's numbers
+  bool pairs;     // takes double-byte characters (two bytes of the width)
 };
 constexpr EntryRule EntryRules[] = {
-    {8, takes_hex, true},      // ENTRY_HEX32
-    {4, takes_hex, true},      // ENTRY_HEX16
-    {11, takes_count, true},   // ENTRY_COUNT: "-2147483648"
-    {21, takes_word, false},   // ENTRY_LOAD_ADDRESS: columns 55-75, the rest of the prompt
-    {19, takes_word, false},   // ENTRY_FILE_NAME: the longest name taken
+    {8, takes_hex, true, false},      // ENTRY_HEX32
+    {4, takes_hex, true, false},      // ENTRY_HEX16
+    {11, takes_count, true, false},   // ENTRY_COUNT: "-2147483648"
+    {21, takes_word, false, false},   // ENTRY_LOAD_ADDRESS: columns 55-75, the rest of the prompt
+    {19, takes_name, false, true},    // ENTRY_FILE_NAME: the longest name taken
 };
 
 int digit_value(int c)
@@ -72,6 +75,17 @@ bool has_digit(const char* text)
   return false;
 }
 
+// The bytes of the last character of the text: 2 for a double-byte one.
+int last_character_size(const char* text, int n)
+{
+  int at = 0, size = 0;
+  while (at < n) {
+    size = is_sjis_lead(uint8_t(text[at])) && at + 1 < n ? 2 : 1;
+    at += size;
+  }
+  return size;
+}
+
 void put_back(const EntryField& field, int width)
 {
   if (field.before) write_at(field.column, field.row, field.before_attribute, field.before);
@@ -104,8 +118,15 @@ int enter_text(const EntryField& field, char* text)
   for (;;) {
     KeyPress key = read_keypress();
     int c = key.code;
-    if (key.second >= 0) {
-      console_beep();   // an extended key or a double-byte character: no place in a field
+    if (key.second >= 0 && rule.pairs && c != 0 && n + 2 <= rule.width) {
+      text[n++] = char(c);
+      text[n++] = char(key.second);
+      text[n] = 0;
+      console_set_attribute(field.attribute);
+      console_putch(c);
+      console_putch(key.second);
+    } else if (key.second >= 0) {
+      console_beep();   // an extended key, or a double-byte character where none fits
     } else if (c == KEY_ESC || (c == KEY_ENTER && n == 0)) {
       put_back(field, rule.width);
       text[0] = 0;
@@ -119,8 +140,10 @@ int enter_text(const EntryField& field, char* text)
         console_beep();
         continue;
       }
-      text[--n] = 0;
-      write_blanks(field.column + n, field.row, field.attribute, 1);
+      const int size = last_character_size(text, n);
+      n -= size;
+      text[n] = 0;
+      write_blanks(field.column + n, field.row, field.attribute, size);
       console_gotoxy(field.column + n, field.row);
     } else {
       // The character must fit, be one the field takes, and keep a number in range.

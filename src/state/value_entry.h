@@ -13,7 +13,7 @@ enum EntryKind {
   ENTRY_HEX16,          // the fill value: 4 hexadecimal digits
   ENTRY_COUNT,          // trace and jump count: a signed 32-bit decimal number
   ENTRY_LOAD_ADDRESS,   // the loaders' "ADDRESS = ": one word, read as parse_number reads it
-  ENTRY_FILE_NAME,      // the loaders' "file name ": one word of up to 19 characters
+  ENTRY_FILE_NAME,      // the loaders' "file name ": the whole line, up to 19 bytes (Shift-JIS)
 };
 constexpr int ENTRY_TEXT_SIZE = 24;   // the widest field and its end byte
 

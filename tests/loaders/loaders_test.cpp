@@ -26,6 +26,11 @@ constexpr int BOTTOM = 25;
 
 // "ﾌｫ-ﾏｯﾄ ｴﾗ-" (format error)
 const std::string FORMAT_ERROR = "\xcc\xab\x2d\xcf\xaf\xc4\x20\xb4\xd7\x2d";
+// "ｱﾄﾞﾚｽ ﾌｲｯﾁ" at column 70: the data was not placed by its address fields
+const std::string ADDRESS_JUMP = "\xb1\xc4\xde\xda\xbd \xcc\xb2\xaf\xc1";
+const std::string COMPLETE_JUMPED = "complete" + std::string(17, ' ') + ADDRESS_JUMP;
+// The closing line from column 45 up to the last column written.
+constexpr int CLOSING_WIDTH = 35;
 
 template <typename Case>
 std::string case_name(const ::testing::TestParamInfo<Case>& info)
@@ -239,12 +244,15 @@ const FixtureCase FixtureCases[] = {
     // A character that is no hexadecimal digit spoils its record.
     {"srec_not_hex", 8, "0", "S107100001020304DE\nS1071004050G0708CA\nS9030000FC\n", FORMAT_ERROR.c_str(),
      0x1000, memory({1, 2, 3, 4, B, B, B, B})},
-    // Intel HEX: address fields that go backwards are still laid end to end.
-    {"ihex_out_of_order", 9, "2000", ":0400100001020304E2\n:0400000005060708E2\n:00000001FF\n", "complete",
+    // Intel HEX: address fields that go backwards, or leave a gap, are still
+    // laid end to end, and the closing line says so.
+    {"ihex_out_of_order", 9, "2000", ":0400100001020304E2\n:0400000005060708E2\n:00000001FF\n",
+     COMPLETE_JUMPED.c_str(), 0x1FFF, memory({B, 1, 2, 3, 4, 5, 6, 7, 8, B})},
+    {"ihex_gap", 9, "2000", ":0400100001020304E2\n:0401000005060708E1\n:00000001FF\n", COMPLETE_JUMPED.c_str(),
      0x1FFF, memory({B, 1, 2, 3, 4, 5, 6, 7, 8, B})},
     {"ihex_checksum_error", 9, "2000", ":0400100001020304E3\n:00000001FF\n", "check sum fault", 0x2000,
      memory({1, 2, 3, 4, B})},
-    {"ihex_crlf", 9, "2000", ":0400100001020304E2\r\n:0400100005060708D2\r\n:00000001FF\r\n", "complete", 0x2000,
+    {"ihex_crlf", 9, "2000", ":0400100001020304E2\r\n:0400140005060708CE\r\n:00000001FF\r\n", "complete", 0x2000,
      memory({1, 2, 3, 4, 5, 6, 7, 8, B})},
     {"ihex_segment", 9, "2000", ":020000021000EC\n:0400100001020304E2\n:00000001FF\n", "complete  expand address", 0x12000,
      memory({1, 2, 3, 4, B})},
@@ -255,7 +263,7 @@ const FixtureCase FixtureCases[] = {
      memory({1, 2, 3, 4, B})},
     // Extended linear and start linear address records: read and passed over.
     {"ihex_linear_records", 9, "2000",
-     ":020000040001F9\n:0400100001020304E2\n:0400000500002000D7\n:0400100005060708D2\n:00000001FF\n", "complete",
+     ":020000040001F9\n:0400100001020304E2\n:0400000500002000D7\n:0400140005060708CE\n:00000001FF\n", "complete",
      0x2000, memory({1, 2, 3, 4, 5, 6, 7, 8, B})},
 };
 
@@ -269,7 +277,7 @@ TEST_P(FixtureTest, ShowsTheMessageAndWritesOnlyTheRecords)
   write_file("f", c.text);
   plant_then_load(c.base, c.item, c.offset, "f");
   harness_run();
-  EXPECT_EQ(text_at(45, BOTTOM, 34), padded(c.message, 34)) << screen();
+  EXPECT_EQ(text_at(45, BOTTOM, CLOSING_WIDTH), padded(c.message, CLOSING_WIDTH)) << screen();
   expect_memory(c.base, c.bytes);
 }
 
