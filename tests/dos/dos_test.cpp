@@ -83,6 +83,34 @@ TEST(TextFiles, ReadAsDosTextMode) {
   EXPECT_EQ(dos_read_char(h), -1);
 }
 
+// Ctrl-Z ends the file for good, as MS-DOS text mode did; a rewind starts
+// over, and a block read takes the bytes as they are.
+TEST(TextFiles, CtrlZEndsTheFileUntilRewound) {
+  std::string path = testing::TempDir() + "dos_ctrl_z_test.txt";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("ab\r\x1A" "cd\r\n", f);
+  std::fclose(f);
+  int h = dos_open_text(path.c_str());
+  ASSERT_GE(h, 0);
+  std::string got;
+  for (int i = 0; i < 8; ++i)
+    if (int c = dos_read_char(h); c >= 0) got += static_cast<char>(c);
+  EXPECT_EQ(got, "ab\r");
+  ASSERT_EQ(dos_rewind(h), 0);
+  char block[16] = {};
+  EXPECT_EQ(dos_read_block(h, block, sizeof block), 8);
+  EXPECT_EQ(std::string(block), "ab\r\x1A" "cd\r\n");
+  EXPECT_EQ(dos_read_block(h, block, sizeof block), 0);
+  EXPECT_EQ(dos_close(h), 0);
+  std::remove(path.c_str());
+}
+
+TEST(TextFiles, OnlyRegularFilesOpen) {
+  EXPECT_EQ(dos_open_text(testing::TempDir().c_str()), DOS_NOT_A_FILE);
+  EXPECT_EQ(dos_open_text("/dev/null"), DOS_NOT_A_FILE);
+}
+
 TEST(Delay, CountsCallsWhenTheRealWaitIsOff) {
   set_real_delay(false);
   unsigned long before = delay_calls();

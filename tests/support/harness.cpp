@@ -20,7 +20,12 @@ struct Checkpoint {
   int position;   // keys scripted before it
   std::function<void()> check;
 };
+struct Hold {
+  int position;   // keys scripted before it; the later ones wait for ready
+  std::function<bool()> ready;
+};
 std::deque<Checkpoint> Checkpoints;
+std::deque<Hold> Holds;
 int KeysScripted = 0;
 int KeysHanded = 0;
 
@@ -32,6 +37,10 @@ int KeysHanded = 0;
 // The checks due before the key run first.
 bool gate()
 {
+  while (!Holds.empty() && Holds.front().position <= KeysHanded) {
+    if (!Holds.front().ready()) return false;
+    Holds.pop_front();
+  }
   if (!link_quiet()) return false;
   while (!Checkpoints.empty() && Checkpoints.front().position <= KeysHanded) {
     Checkpoint c = std::move(Checkpoints.front());
@@ -86,6 +95,7 @@ void harness_start(int columns, int rows)
   pcat_machine_start();
   scripted_console_start(columns, rows);
   Checkpoints.clear();
+  Holds.clear();
   KeysScripted = KeysHanded = 0;
   script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
@@ -135,6 +145,8 @@ std::vector<uint8_t> repeated(const std::vector<uint8_t>& pattern, int count)
 }
 
 void checkpoint(std::function<void()> check) { Checkpoints.push_back({KeysScripted, std::move(check)}); }
+
+void hold_keys_until(std::function<bool()> ready) { Holds.push_back({KeysScripted, std::move(ready)}); }
 
 int keys_handed() { return KeysHanded; }
 

@@ -60,6 +60,10 @@ void answer_ready();                         // the key at the readiness prompt
 void hold_shift_state(uint8_t state);
 void press_quit();
 
+// The keys scripted after this call go out only once ready() holds as well
+// (a state the test waits for, e.g. a number of page writes seen).
+void hold_keys_until(std::function<bool()> ready);
+
 // The keys handed to the program so far.
 int keys_handed();
 
