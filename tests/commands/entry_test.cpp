@@ -120,7 +120,8 @@ const DialogCase DialogCases[] = {
     {"trace_count", 6, "", 55, 25, "2  ", 2},
     // In a word q is a letter like any other; the blank is refused.
     {"load_address", 8, "", 55, 25, "2q ", 1},
-    {"file_name", 8, "0\r", 55, 25, "2q ", 1},
+    // The file name is the whole line: the blank is part of it.
+    {"file_name", 8, "0\r", 55, 25, "2q ", 0},
 };
 
 class DialogTest : public DebuggerTest, public ::testing::WithParamInterface<DialogCase> {};

@@ -345,6 +345,8 @@ const NameCase NameCases[] = {
     {"blank", "a b.s19", "a b.s19"},
     // "ロード.s19"
     {"utf8", "\xe3\x83\xad\xe3\x83\xbc\xe3\x83\x89.s19", "\x83\x8d\x81\x5b\x83" "h.s19"},
+    // Backspace takes back a double-byte character whole.
+    {"backspace_over_pair", "a b.s19", "\x83\x8d\x08" "a b.s19"},
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }

@@ -185,6 +185,8 @@ TEST_F(Pc98LoadTest, SRecordsReachTheBoardAndTheLinkStillWorksAfterwards) {
   press98(Key98::Right, 8);   // s file load
   press98(Key98::Space);
   type98("0\rf\r");
+  // f.2 sends ESC first, which would stop a load still running.
+  hold98_until([] { return screen_text(45, 25, 8) == "complete"; });
   press98(Key98::F2);         // the dump screen reads a page after the load
   checkpoint98([] { EXPECT_EQ(ScreenState, DumpScreen); });
   press98(Key98::Quit);

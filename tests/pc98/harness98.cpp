@@ -21,6 +21,7 @@ struct Checkpoint {
   std::function<void()> check;
 };
 std::deque<Checkpoint> Checkpoints;
+std::deque<std::pair<int, std::function<bool()>>> Holds;   // from a key position on, until ready
 int KeysScripted = 0;
 int KeysHanded = 0;
 
@@ -30,6 +31,8 @@ bool gate() {
   // line behind a full receiver, so keys go out at once.
   const bool link_open = (pc98_port_c() & 0x01) != 0;
   if (link_open && !line_idle()) return false;
+  for (; !Holds.empty() && Holds.front().first <= KeysHanded; Holds.pop_front())
+    if (!Holds.front().second()) return false;
   while (!Checkpoints.empty() && Checkpoints.front().position <= KeysHanded) {
     Checkpoint c = std::move(Checkpoints.front());
     Checkpoints.pop_front();
@@ -90,6 +93,7 @@ void harness98_start(int columns, int rows) {
   console_set_attribute_style(pc98_attribute_style);
   scripted_console_start(columns, rows);
   Checkpoints.clear();
+  Holds.clear();
   KeysScripted = KeysHanded = 0;
   script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
@@ -119,6 +123,7 @@ void type98(const char* text) {
 void answer_ready98() { code(' '); }
 
 void checkpoint98(std::function<void()> check) { Checkpoints.push_back({KeysScripted, std::move(check)}); }
+void hold98_until(std::function<bool()> ready) { Holds.emplace_back(KeysScripted, std::move(ready)); }
 
 namespace {
 // The link as the program has it after start-up (page reads mark their

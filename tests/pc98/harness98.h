@@ -38,6 +38,8 @@ void type98(const char* text);
 void answer_ready98();
 // Runs the check when the program asks for the key after those scripted so far.
 void checkpoint98(std::function<void()> check);
+// The keys scripted after this go out only once ready() holds as well.
+void hold98_until(std::function<bool()> ready);
 
 // Target memory written before the run and read back after it, through
 // the program's own link operations.
