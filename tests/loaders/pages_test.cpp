@@ -17,6 +17,8 @@ namespace {
 
 // "ﾛ-ﾄﾞ ﾁｭｳｼ" (load stopped), then the address
 const std::string STOPPED = "\xdb-\xc4\xde \xc1\xad\xb3\xbc";
+// "中止しました", the link's word for an exchange given up
+const std::string GIVEN_UP = "\x92\x86\x8e~\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 // "ﾌﾂｳﾉ ﾌｧｲﾙ ﾃﾞﾊ ﾅｲ !!" (not an ordinary file)
 const std::string NOT_A_FILE = "\xcc\xc2\xb3\xc9 \xcc\xa7\xb2\xd9 \xc3\xde\xca \xc5\xb2 !!";
 
@@ -275,24 +277,36 @@ TEST_F(LoadTest, EscapeStopsTheLoadWithWhatWasReadWritten)
   type_text("f\r");
   hold_keys_until([] { return writes() >= 2; });
   press(Key::Escape);
-  hold_keys_until([] { return text_at(45, BOTTOM, int(STOPPED.size())) == STOPPED; });
+  hold_keys_until([] {
+    const std::string shown = text_at(45, BOTTOM, 12);
+    return shown.rfind(STOPPED, 0) == 0 || shown == GIVEN_UP;
+  });
   press_quit();
   harness_run();
 
-  const std::string closing = text_at(45, BOTTOM, CLOSING_WIDTH);
-  ASSERT_EQ(closing.substr(0, STOPPED.size()), STOPPED) << screen();
-  const unsigned long stopped_at = std::strtoul(closing.c_str() + STOPPED.size(), nullptr, 16);
-  ASSERT_GE(stopped_at, BASE + 0x200) << closing;
-  ASSERT_LT(stopped_at, BASE + 0x800) << closing;
-  ASSERT_EQ(stopped_at % 16, 0u) << closing;
-  // The records before the address shown, and nothing else.
-  const auto expected = applied(records, false, 0, (stopped_at - BASE) / 16);
-  std::vector<int> want;
-  for (uint32_t at = BASE - 256; at < BASE + 0x800 + 256; ++at) {
-    auto found = expected.find(at);
-    want.push_back(found == expected.end() ? -1 : found->second);
+  // Memory holds the first r records and nothing else, for one r past the
+  // two pages written and short of the whole file.
+  const std::vector<uint8_t> found = target(BASE - 256, 0x800 + 512);
+  int records_written = -1;
+  for (size_t r = 0; r <= records.size() && records_written < 0; ++r) {
+    const auto expected = applied(records, false, 0, r);
+    bool same = true;
+    for (uint32_t i = 0; i < found.size() && same; ++i) {
+      auto at = expected.find(BASE - 256 + i);
+      same = found[i] == (at == expected.end() ? background(BASE - 256 + i) : at->second);
+    }
+    if (same) records_written = int(r);
   }
-  expect_memory(BASE - 256, want);
+  ASSERT_GE(records_written, 32) << "memory is no prefix of the file's records";
+  ASSERT_LT(records_written, int(records.size()));
+  // The closing line says the load stopped, and where, never "complete".
+  const std::string closing = text_at(45, BOTTOM, CLOSING_WIDTH);
+  EXPECT_EQ(closing.find("complete"), std::string::npos) << screen();
+  if (closing.substr(0, STOPPED.size()) == STOPPED) {
+    EXPECT_EQ(std::strtoul(closing.c_str() + STOPPED.size(), nullptr, 16), BASE + 16ul * records_written) << closing;
+  } else {
+    EXPECT_EQ(closing.substr(0, GIVEN_UP.size()), GIVEN_UP) << screen();   // ESC landed in an exchange's wait
+  }
 }
 
 // ---- the file-name prompt ----
