@@ -27,7 +27,8 @@ void match_move(uint32_t a)
     DecodeFields& d = DecodeState;
     d.ea2_mode = int16_t((w >> 6) & 7);
     d.ea2_reg = int16_t((w >> 9) & 7);
-    begin_ea(a, int16_t(size), 0, 0, 0, 0);
+    // A byte immediate is the low byte of its word: the standard byte code.
+    begin_ea(a, int16_t(size == 1 ? 0 : size), 0, 0, 0, 0);
     put_text("MOVE.");
     put_text(move_size_letter(size));
     put_char(' ');

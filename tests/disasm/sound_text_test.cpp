@@ -42,6 +42,10 @@ const Case Cases[] = {
     {0x1000, {0x15C0}, "     1000: 15C0\r", 2},
     {0x1000, {0x17C0, 0x0010}, "     1000: 17C0\r", 2},
     {0x1000, {0x13C0, 0x0001, 0x2345}, "     1000: 13C0 0001 2345      MOVE.B D0,$12345\n", 6},
+    // A byte immediate is the low byte of its word.
+    {0x1000, {0x103C, 0x1234}, "     1000: 103C 1234           MOVE.B #$34,D0\n", 4},
+    {0x1000, {0xD03C, 0x0133}, "     1000: D03C 0133           ADD.B #$33,D0\n", 4},
+    {0x1000, {0xF23C, 0x5822, 0x1234}, "     1000: F23C 5822 1234      FADD.B #$34,FP0\n", 6},
     // A register-to-register FPU operation has no effective-address words.
     {0x1000, {0xF228, 0x0022, 0x1234}, "     1000: F228 0022           FADD.X FP0\n", 4},
     {0x1000, {0xF23C, 0x0C31, 0x1234}, "     1000: F23C 0C31           FSINCOS.X FP3,FP1:FP0\n", 4},

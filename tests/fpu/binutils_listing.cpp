@@ -164,3 +164,49 @@ bool binutils_disassemble(const std::vector<uint8_t>& bytes, std::vector<Binutil
             out.push_back(t);
     return true;
 }
+
+std::vector<uint16_t> words_at(const std::vector<uint8_t>& bytes, uint32_t offset, size_t count)
+{
+    std::vector<uint16_t> words(count, 0);
+    for (size_t k = 0; k < 2 * count && offset + k < bytes.size(); ++k)
+        words[k / 2] = uint16_t(words[k / 2] | bytes[offset + k] << (k % 2 ? 0 : 8));
+    return words;
+}
+
+void walk_common_starts(size_t size, const std::vector<BinutilsInstruction>& theirs,
+                        const std::function<int(uint32_t)>& length_at,
+                        const std::function<void(const BinutilsInstruction&)>& visit)
+{
+    uint32_t at = 0;
+    int length = length_at(0);
+    for (const BinutilsInstruction& t : theirs) {
+        while (at < t.address && at < size) {
+            at += uint32_t(length);
+            if (at < size)
+                length = length_at(at);
+        }
+        if (at == t.address && at < size)
+            visit(t);  // else out of step; both meet again further on
+    }
+}
+
+bool binutils_library_text(const std::string& library, std::vector<uint8_t>& bytes,
+                           std::vector<BinutilsInstruction>& out, std::string& error)
+{
+    if (!binutils_text_section(library, bytes, error) || !binutils_disassemble(bytes, out, error)) {
+        error += " (" + library + ", Debian package libc6-m68k-cross)";
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> big_endian_bytes(const uint16_t* words, size_t count)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(2 * count);
+    for (size_t i = 0; i < count; ++i) {
+        bytes.push_back(uint8_t(words[i] >> 8));
+        bytes.push_back(uint8_t(words[i]));
+    }
+    return bytes;
+}

@@ -233,12 +233,7 @@ const char* classify(const Slot& s, const Ours& o, const BinutilsInstruction& t)
 TEST(FpuBinutils, FLineWordsAgreeButForTheListedClasses)
 {
     std::vector<Slot> all = slots();
-    std::vector<uint8_t> data;
-    for (const Slot& s : all)
-        for (uint16_t w : s.words) {
-            data.push_back(uint8_t(w >> 8));
-            data.push_back(uint8_t(w));
-        }
+    std::vector<uint8_t> data = big_endian_bytes(reinterpret_cast<const uint16_t*>(all.data()), all.size() * SLOT_WORDS);
     std::vector<BinutilsInstruction> theirs;
     std::string error;
     ASSERT_TRUE(binutils_first_instructions(data, 2 * SLOT_WORDS, theirs, error)) << error;
@@ -280,38 +275,28 @@ TEST(FpuBinutils, RealCodeAgreesButForTheListedClasses)
         std::vector<uint8_t> bytes;
         std::vector<BinutilsInstruction> theirs;
         std::string error;
-        ASSERT_TRUE(binutils_text_section(library, bytes, error)) << error << " (libc6-m68k-cross)";
-        ASSERT_TRUE(binutils_disassemble(bytes, theirs, error)) << error;
-        // Our instruction at an offset, with zeros past the end of the code.
-        auto slot_at = [&bytes](uint32_t offset) {
-            Slot s{};
-            for (size_t k = 0; k < 2 * SLOT_WORDS && offset + k < bytes.size(); ++k)
-                s.words[k / 2] = uint16_t(s.words[k / 2] | bytes[offset + k] << (k % 2 ? 0 : 8));
-            return s;
+        ASSERT_TRUE(binutils_library_text(library, bytes, theirs, error)) << error;
+        Slot s{};
+        Ours o;
+        auto length_at = [&](uint32_t offset) {
+            std::vector<uint16_t> words = words_at(bytes, offset, SLOT_WORDS);
+            std::copy(words.begin(), words.end(), s.words);
+            o = ours_of(s);
+            return o.length;
         };
-        uint32_t ours_address = 0;
-        Slot s = slot_at(0);
-        Ours o = ours_of(s);
-        for (const BinutilsInstruction& t : theirs) {
-            while (ours_address < t.address && ours_address < bytes.size()) {
-                ours_address += uint32_t(o.length);
-                s = slot_at(ours_address);
-                o = ours_of(s);
-            }
-            if (ours_address != t.address || ours_address >= bytes.size())
-                continue;  // out of step; both meet again further on
+        walk_common_starts(bytes.size(), theirs, length_at, [&](const BinutilsInstruction& t) {
             if ((s.words[0] & 0xFE00) != 0xF200)
-                continue;
+                return;
             ++compared;
             const char* cls = classify(s, o, t);
             if (!cls)
-                continue;
+                return;
             if (cls == UNEXPECTED)
                 ADD_FAILURE() << library << " +" << std::hex << t.address << ": " << o.text << " | " << t.mnemonic
                               << " " << t.operands << " (" << std::dec << t.length << ")";
             else
                 ++classes[cls];
-        }
+        });
     }
     std::printf("  %d floating-point instructions compared\n", compared);
     for (auto& [name, count] : classes)

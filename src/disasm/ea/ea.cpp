@@ -96,10 +96,11 @@ void measure_operand(EaOperand& o, int mode, int reg, unsigned x, bool first, in
             if (code < 0 || code > 7)
                 return;
             exp = ImmediateBytes[code];
+            // A byte operand is the low byte of its word.
             if (code == 2)
                 o.imm_value = code_long(x);
             else if (code <= 3)
-                o.imm_value = code_word(x);
+                o.imm_value = code == 0 ? code_byte(x + 1) : code_word(x);
         }
         return;
     default:

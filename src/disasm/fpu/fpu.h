@@ -6,9 +6,10 @@
 #include "src/disasm/fpu/fpu_chain.h"
 
 // imm_size_code by source specifier (bits 12-10 of the command word):
-// L 2, S 4, X 5, P 6, W 3, D 7, B 1. Specifier 7 has none.
+// L 2, S 4, X 5, P 6, W 3, D 7, B 0 (the low byte of its word). Specifier 7
+// has none.
 constexpr int16_t FP_NO_IMMEDIATE = 8;  // a code that measures and prints nothing
-constexpr int16_t FpFormatCode[8] = {2, 4, 5, 6, 3, 7, 1, FP_NO_IMMEDIATE};
+constexpr int16_t FpFormatCode[8] = {2, 4, 5, 6, 3, 7, 0, FP_NO_IMMEDIATE};
 constexpr const char* FpFormatLetter[8] = {"L", "S", "X", "P", "W", "D", "B", "P"};
 
 // The arithmetic and transcendental operations: one row per member, in the

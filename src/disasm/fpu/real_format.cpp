@@ -377,8 +377,9 @@ void format_packed()
     bool fraction_zero = true;
     for (unsigned i = 8; i < 24; ++i)
         fraction_zero = fraction_zero && nibble(i) == 0;
-    // An exponent of all ones: infinity with a zero fraction, else not a number.
-    if (exponent == 0xFFF) {
+    // Exponent sign, the two Y bits and the exponent all ones: infinity with
+    // a zero fraction, else not a number.
+    if (exponent == 0xFFF && (first & 0x70) == 0x70) {
         put_text(!fraction_zero ? "#NAN" : negative ? "#-INF" : "#INF");
         return;
     }
