@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "src/symbols/symbols.h"
 
 #ifndef DBG68_VERSION
 #define DBG68_VERSION "unknown"
@@ -58,7 +62,20 @@ inline int answer_debugger_options(int argc, char** argv, const DebuggerBuild& b
                 "Environment:\n"
                 "  %-16s host serial device of the board's cable, e.g. /dev/ttyUSB0;\n"
                 "                   unset: the simulated board built into the program\n"
-                "  DBG68_BOARD_BPS  pace the built-in board's line at a real line's speed, e.g. 9600\n",
+                "  DBG68_BOARD_BPS  pace the built-in board's line at a real line's speed, e.g. 9600\n"
+                "  DBG68_SYMBOLS    an ELF file or nm listing whose symbols the screens show\n",
                 build.program, build.machine, build.port, build.program, build.variable);
   return answer_only_help_or_version(argc, argv, build.program, help);
+}
+
+// The symbols of the file the variable names, when it names one. false,
+// after a message, when that file cannot be read.
+inline bool read_symbols_named_by(const char* variable, const char* program)
+{
+  const char* path = std::getenv(variable);
+  if (!path || !*path) return true;
+  std::string message;
+  if (symbols_read_file(path, &message)) return true;
+  std::fprintf(stderr, "%s: %s: %s\n", program, variable, message.c_str());
+  return false;
 }

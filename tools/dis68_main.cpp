@@ -1,6 +1,13 @@
 // dis68: the disassembler on the command line.
 //   dis68 [-a HEXADDRESS] FILE        raw big-endian bytes loaded at the address ("-": stdin)
 //   dis68 [-a HEXADDRESS] -x HEXWORD...  the bytes as hexadecimal words
+//   dis68 [--start ADDRESS] [--stop ADDRESS] ELF-FILE  its executable sections, with label rows
+#include <fcntl.h>
+#include <gelf.h>
+#include <libelf.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,12 +16,14 @@
 
 #include "platform/program_options.h"
 #include "src/disasm/disasm.h"
+#include "src/symbols/symbols.h"
 
 namespace {
 
 const char USAGE[] =
     "usage: dis68 [-a HEXADDRESS] FILE\n"
     "       dis68 [-a HEXADDRESS] -x HEXWORD...\n"
+    "       dis68 [--start ADDRESS] [--stop ADDRESS] ELF-FILE\n"
     "       dis68 --help | --version\n";
 
 const char HELP_TEXT[] =
@@ -23,6 +32,12 @@ const char HELP_TEXT[] =
     "instruction, its address, its words and its text.\n"
     "\n"
     "  FILE          raw big-endian bytes; - reads standard input\n"
+    "  ELF-FILE      a 32-bit big-endian m68k ELF file (told by its first bytes):\n"
+    "                every executable section at its address, a row \"name:\"\n"
+    "                before each instruction a symbol names\n"
+    "  --start, --stop ADDRESS  only the instructions from the start address up\n"
+    "                to (not including) the stop address; ADDRESS is hexadecimal\n"
+    "                or a symbol, name or name+HEX\n"
     "  -x HEXWORD... the words given, each 1 to 4 hexadecimal digits\n"
     "  -a HEXADDRESS the address of the first byte (default 0)\n"
     "\n"
@@ -80,10 +95,11 @@ void fill_window(const std::vector<uint8_t>& bytes, size_t offset)
     std::memset(CodeWindow + n, 0, CODE_WINDOW_SIZE - n);
 }
 
+// One line per instruction, after a label row ("name:") where a symbol
+// stands at the instruction's address.
 void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
 {
-    static char out[1 << 16];
-    size_t used = 0;
+    std::string out;
     // The longest instruction is well under this; refill before reaching it.
     constexpr size_t REFILL = CODE_WINDOW_SIZE - 64;
     size_t window = 0;
@@ -94,24 +110,122 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
             window = offset;
             fill_window(bytes, window);
         }
+        if (const char* name = symbol_name_at(address))
+            out.append(name).append(":\n");
         code_offset = uint16_t(offset - window);
         DisasmLine.length = 0;
         DisasmLine.text[0] = 0;
         uint32_t next = disassemble(address);
-        if (used + DisasmLine.length + 1 > sizeof out) {
-            std::fwrite(out, 1, used, stdout);
-            used = 0;
-        }
         // Only a raw word's line has a carriage return, as its last character.
-        std::memcpy(out + used, DisasmLine.text, DisasmLine.length);
-        used += DisasmLine.length;
-        if (used && out[used - 1] == '\r')
-            out[used - 1] = '\n';
+        out.append(DisasmLine.text, DisasmLine.length);
+        if (!out.empty() && out.back() == '\r')
+            out.back() = '\n';
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
         offset += uint32_t(next - address);
         address = next;
     }
-    std::fwrite(out, 1, used, stdout);
+    std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
+}
+
+// A last byte without its pair is said, not shown as half of a word; the
+// whole words before it are disassembled. false when there was such a byte.
+bool disassemble_words(std::vector<uint8_t>& bytes, uint32_t start, const char* name)
+{
+    const bool odd = bytes.size() % 2;
+    const uint8_t last = odd ? bytes.back() : 0;
+    if (odd)
+        bytes.pop_back();
+    disassemble_all(bytes, start);
+    if (odd)
+        std::fprintf(stderr, "dis68: %s: ends in an odd byte, %02X at %X, not disassembled\n", name,
+                     unsigned(last), unsigned(start + bytes.size()));
+    return !odd;
+}
+
+// --start and --stop: a hexadecimal address or a symbol (name, name+HEX).
+struct Range {
+    const char* start_text = nullptr;
+    const char* stop_text = nullptr;
+    uint32_t start = 0;
+    uint64_t stop = uint64_t(1) << 32;
+};
+
+bool address_of(const char* text, uint32_t& value)
+{
+    return parse_hex(text, 8, value) || symbol_value(text, &value);
+}
+
+// Every executable section of a 32-bit big-endian m68k ELF file at its
+// address, with its symbols as label rows, within the range.
+int disassemble_elf(const char* name, Range range)
+{
+    const int fd = open(name, O_RDONLY);
+    if (fd < 0) {
+        std::fprintf(stderr, "dis68: %s: %s\n", name, std::strerror(errno));
+        return 1;
+    }
+    elf_version(EV_CURRENT);
+    Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
+    GElf_Ehdr header;
+    int status = 0;
+    if (!elf || elf_kind(elf) != ELF_K_ELF || !gelf_getehdr(elf, &header)) {
+        std::fprintf(stderr, "dis68: %s: not a readable ELF file (%s)\n", name, elf_errmsg(-1));
+        status = 1;
+    } else if (header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_ident[EI_DATA] != ELFDATA2MSB ||
+               header.e_machine != EM_68K) {
+        std::fprintf(stderr, "dis68: %s: not a 32-bit big-endian m68k ELF file\n", name);
+        status = 1;
+    } else {
+        symbols_take_elf(elf);
+        for (const char* const* text : {&range.start_text, &range.stop_text}) {
+            uint32_t value = 0;
+            if (*text && !address_of(*text, value)) {
+                std::fprintf(stderr, "dis68: %s: no such address or symbol: '%s'\n", name, *text);
+                status = 2;
+            }
+            if (*text && text == &range.start_text) range.start = value;
+            if (*text && text == &range.stop_text) range.stop = value;
+        }
+        for (Elf_Scn* section = elf_nextscn(elf, nullptr); section && status != 2; section = elf_nextscn(elf, section)) {
+            GElf_Shdr s;
+            if (!gelf_getshdr(section, &s) || s.sh_type != SHT_PROGBITS || !(s.sh_flags & SHF_EXECINSTR) ||
+                !(s.sh_flags & SHF_ALLOC))
+                continue;
+            Elf_Data* data = elf_getdata(section, nullptr);
+            if (!data || !data->d_buf) {
+                std::fprintf(stderr, "dis68: %s: a section cannot be read (%s)\n", name, elf_errmsg(-1));
+                status = 1;
+                continue;
+            }
+            const uint64_t first = std::max<uint64_t>(s.sh_addr, range.start);
+            const uint64_t end = std::min<uint64_t>(s.sh_addr + data->d_size, range.stop);
+            if (first >= end)
+                continue;
+            const uint8_t* bytes = static_cast<const uint8_t*>(data->d_buf) + (first - s.sh_addr);
+            std::vector<uint8_t> part(bytes, bytes + (end - first));
+            if (!disassemble_words(part, uint32_t(first), name))
+                status = 1;
+        }
+    }
+    if (elf)
+        elf_end(elf);
+    close(fd);
+    return status;
+}
+
+bool is_elf_file(const char* name)
+{
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f)
+        return false;
+    char magic[SELFMAG] = {};
+    const bool elf = std::fread(magic, 1, SELFMAG, f) == SELFMAG && std::memcmp(magic, ELFMAG, SELFMAG) == 0;
+    std::fclose(f);
+    return elf;
 }
 
 }  // namespace
@@ -123,7 +237,13 @@ int main(int argc, char** argv)
         return 0;
     uint32_t start = 0;
     int i = 1;
-    if (i < argc && std::strcmp(argv[i], "-a") == 0) {
+    Range range;
+    for (; i + 1 < argc && (std::strcmp(argv[i], "--start") == 0 || std::strcmp(argv[i], "--stop") == 0); i += 2)
+        (std::strcmp(argv[i], "--start") == 0 ? range.start_text : range.stop_text) = argv[i + 1];
+    if (i < argc && (std::strcmp(argv[i], "--start") == 0 || std::strcmp(argv[i], "--stop") == 0))
+        return usage_error("needs an address or a symbol", argv[i]);
+    const bool ranged = range.start_text || range.stop_text;
+    if (!ranged && i < argc && std::strcmp(argv[i], "-a") == 0) {
         if (i + 1 >= argc)
             return usage_error("-a needs a hexadecimal address", "");
         if (!parse_hex(argv[i + 1], 8, start))
@@ -133,8 +253,10 @@ int main(int argc, char** argv)
     if (i >= argc)
         return usage_error("no file and no -x", "");
     std::vector<uint8_t> bytes;
-    const char* name = nullptr;
+    const char* name = "-x";
     if (std::strcmp(argv[i], "-x") == 0) {
+        if (ranged)
+            return usage_error("--start and --stop are for ELF files", "-x");
         if (++i >= argc)
             return usage_error("-x needs hexadecimal words", "");
         for (; i < argc; ++i) {
@@ -150,6 +272,10 @@ int main(int argc, char** argv)
         if (i + 1 != argc)
             return usage_error("one file only; more words after it", argv[i + 1]);
         name = argv[i];
+        if (is_elf_file(name))
+            return disassemble_elf(name, range);
+        if (ranged)
+            return usage_error("--start and --stop are for ELF files", name);
         bool is_stdin = std::strcmp(name, "-") == 0;
         std::FILE* f = is_stdin ? stdin : std::fopen(name, "rb");
         if (!f) {
@@ -165,17 +291,5 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // A last byte without its pair is said, not shown as half of a word.
-    const bool odd = bytes.size() % 2;
-    uint8_t last = odd ? bytes.back() : 0;
-    if (odd)
-        bytes.pop_back();
-    disassemble_all(bytes, start);
-    if (odd) {
-        std::fprintf(stderr, "dis68: %s: ends in an odd byte, %02X at %X, not disassembled\n",
-                     std::strcmp(name, "-") == 0 ? "standard input" : name,
-                     unsigned(last), unsigned(start + bytes.size()));
-        return 1;
-    }
-    return 0;
+    return disassemble_words(bytes, start, name && std::strcmp(name, "-") == 0 ? "standard input" : name) ? 0 : 1;
 }

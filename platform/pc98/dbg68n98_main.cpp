@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
   const int answered = answer_debugger_options(argc, argv, {"dbg68n98", "PC-9801", "the RS-232C port", "DBG68_RS232C"});
   if (answered >= 0) return answered;
+  if (!read_symbols_named_by("DBG68_SYMBOLS", "dbg68n98")) return 1;
   // The line first, so that a message about the device stands on a plain terminal.
   if (!line_open("DBG68_RS232C")) return 1;
   pc98_machine_start();

@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
   const int answered = answer_debugger_options(argc, argv, {"dbg68at", "PC/AT", "COM2", "DBG68_COM2"});
   if (answered >= 0) return answered;
+  if (!read_symbols_named_by("DBG68_SYMBOLS", "dbg68at")) return 1;
   // The line first, so that a message about the device stands on a plain terminal.
   if (!line_open("DBG68_COM2")) return 1;
   pcat_machine_start();
