@@ -170,14 +170,9 @@ int disassemble_elf(const char* name, Range range)
     }
     elf_version(EV_CURRENT);
     Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
-    GElf_Ehdr header;
     int status = 0;
-    if (!elf || elf_kind(elf) != ELF_K_ELF || !gelf_getehdr(elf, &header)) {
-        std::fprintf(stderr, "dis68: %s: not a readable ELF file (%s)\n", name, elf_errmsg(-1));
-        status = 1;
-    } else if (header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_ident[EI_DATA] != ELFDATA2MSB ||
-               header.e_machine != EM_68K) {
-        std::fprintf(stderr, "dis68: %s: not a 32-bit big-endian m68k ELF file\n", name);
+    if (const char* fault = elf_fault(elf)) {
+        std::fprintf(stderr, "dis68: %s: %s\n", name, fault);
         status = 1;
     } else {
         symbols_take_elf(elf);

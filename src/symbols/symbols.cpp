@@ -23,13 +23,15 @@ struct Symbol {
 // Sorted by address, the shown name first at each address.
 std::vector<Symbol> Symbols;
 
-// Global before local, a function before anything else.
+// Global before local, a function before anything else; of equals, the
+// first in alphabetical order, whatever order the file lists them in.
 int rank_of(bool global, bool function) { return (global ? 2 : 0) + (function ? 1 : 0); }
 
 void sort_symbols(std::vector<Symbol>& symbols)
 {
-  std::stable_sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
-    return a.address != b.address ? a.address < b.address : a.rank > b.rank;
+  std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) {
+    if (a.address != b.address) return a.address < b.address;
+    return a.rank != b.rank ? a.rank > b.rank : a.name < b.name;
   });
 }
 
@@ -146,8 +148,8 @@ bool symbols_read_file(const char* path, std::string* message)
   if (is_elf) {
     elf_version(EV_CURRENT);
     Elf* elf = elf_begin(fd, ELF_C_READ, nullptr);
-    if (!elf || elf_kind(elf) != ELF_K_ELF) {
-      *message = std::string(path) + ": not a readable ELF file (" + elf_errmsg(-1) + ")";
+    if (const char* fault = elf_fault(elf)) {
+      *message = std::string(path) + ": " + fault;
       ok = false;
     } else if (!read_elf_symbols(elf, 0, taken)) {
       *message = std::string(path) + ": the ELF file has no symbol table (stripped?)";
@@ -161,6 +163,19 @@ bool symbols_read_file(const char* path, std::string* message)
   sort_symbols(taken);
   Symbols.swap(taken);
   return true;
+}
+
+const char* elf_fault(Elf* elf)
+{
+  GElf_Ehdr header;
+  if (!elf || elf_kind(elf) != ELF_K_ELF || !gelf_getehdr(elf, &header)) return "not a readable ELF file";
+  if (header.e_ident[EI_CLASS] != ELFCLASS32 || header.e_ident[EI_DATA] != ELFDATA2MSB || header.e_machine != EM_68K)
+    return "not a 32-bit big-endian m68k ELF file";
+  // libelf finds no sections, without a word, where the file ends before them.
+  size_t sections = 0;
+  if (header.e_shoff != 0 && (elf_getshdrnum(elf, &sections) != 0 || sections == 0))
+    return "the ELF file is cut short: its section headers lie past its end";
+  return nullptr;
 }
 
 void symbols_clear() { Symbols.clear(); }

@@ -21,6 +21,11 @@ int symbols_take_elf(Elf* elf, uint32_t offset = 0);
 // `message` says what is wrong, in English, with the file's name.
 bool symbols_read_file(const char* path, std::string* message);
 
+// What makes an ELF file opened with libelf no program for this board: not
+// ELF, not 32-bit big-endian m68k, or cut short before its section headers.
+// nullptr when it will do.
+const char* elf_fault(Elf* elf);
+
 void symbols_clear();
 int symbol_count();
 
