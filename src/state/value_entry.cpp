@@ -3,6 +3,7 @@
 #include "platform/console/console.h"
 #include "src/state/keys.h"
 #include "src/state/paint.h"
+#include "src/symbols/symbols.h"
 #include "src/text/text.h"
 
 namespace {
@@ -86,6 +87,24 @@ int last_character_size(const char* text, int n)
   return size;
 }
 
+bool all_hex(const char* text)
+{
+  for (; *text; ++text)
+    if (!is_hex_digit(*text)) return false;
+  return true;
+}
+
+// With symbols known, an address takes a name (or name+HEX) as well, longer
+// than the field: the field then shows the end of what is typed.
+bool takes_names(int kind) { return kind == ENTRY_HEX32 && symbol_count() > 0; }
+
+void show_typed(const EntryField& field, int width, const char* text, int n)
+{
+  const int first = n > width ? n - width : 0;
+  write_blanks(field.column, field.row, field.attribute, width);
+  write_at(field.column, field.row, field.attribute, text + first);
+}
+
 void put_back(const EntryField& field, int width)
 {
   if (field.before) write_at(field.column, field.row, field.before_attribute, field.before);
@@ -97,7 +116,7 @@ void put_back(const EntryField& field, int width)
 bool entry_number(int kind, const char* text, uint32_t* value)
 {
   switch (kind) {
-    case ENTRY_HEX32: return hex_number(text, 0xFFFFFFFFu, value);
+    case ENTRY_HEX32: return hex_number(text, 0xFFFFFFFFu, value) || symbol_value(text, value);
     case ENTRY_HEX16: return hex_number(text, 0xFFFFu, value);
     case ENTRY_COUNT: return count_number(text, value);
     case ENTRY_LOAD_ADDRESS:
@@ -111,6 +130,8 @@ bool entry_number(int kind, const char* text, uint32_t* value)
 int enter_text(const EntryField& field, char* text)
 {
   const EntryRule& rule = EntryRules[field.kind];
+  const bool names = takes_names(field.kind);
+  const int limit = names ? ENTRY_TEXT_SIZE - 1 : rule.width;
   int n = 0;
   text[0] = 0;
   write_blanks(field.column, field.row, field.attribute, rule.width);
@@ -143,16 +164,21 @@ int enter_text(const EntryField& field, char* text)
       const int size = last_character_size(text, n);
       n -= size;
       text[n] = 0;
+      if (names) {
+        show_typed(field, rule.width, text, n);
+        continue;
+      }
       write_blanks(field.column + n, field.row, field.attribute, size);
       console_gotoxy(field.column + n, field.row);
     } else {
       // The character must fit, be one the field takes, and keep a number in range.
-      bool fits = n < rule.width && rule.takes(c, n);
+      bool fits = n < limit && (names ? takes_word(c, n) : rule.takes(c, n));
       if (fits) {
         text[n] = char(c);
         text[n + 1] = 0;
         uint32_t value = 0;
-        if (rule.numeric && has_digit(text) && !entry_number(field.kind, text, &value)) fits = false;
+        const bool number = !names || all_hex(text);
+        if (rule.numeric && number && has_digit(text) && !entry_number(field.kind, text, &value)) fits = false;
         text[n] = 0;
       }
       if (!fits) {
@@ -161,6 +187,10 @@ int enter_text(const EntryField& field, char* text)
       }
       text[n++] = char(c);
       text[n] = 0;
+      if (names) {
+        show_typed(field, rule.width, text, n);
+        continue;
+      }
       console_set_attribute(field.attribute);
       console_putch(c);
     }

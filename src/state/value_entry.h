@@ -9,13 +9,14 @@
 #include <cstdint>
 
 enum EntryKind {
-  ENTRY_HEX32,          // an address or register: 8 hexadecimal digits
+  ENTRY_HEX32,          // an address or register: 8 hexadecimal digits, or a symbol's name
+                        // (name+HEX) when symbols are known
   ENTRY_HEX16,          // the fill value: 4 hexadecimal digits
   ENTRY_COUNT,          // trace and jump count: a signed 32-bit decimal number
   ENTRY_LOAD_ADDRESS,   // the loaders' "ADDRESS = ": one word, read as parse_number reads it
   ENTRY_FILE_NAME,      // the loaders' "file name ": the whole line, up to 19 bytes (Shift-JIS)
 };
-constexpr int ENTRY_TEXT_SIZE = 24;   // the widest field and its end byte
+constexpr int ENTRY_TEXT_SIZE = 64;   // the longest text taken (a symbol's name) and its end byte
 
 struct EntryField {
   int kind;                   // an EntryKind

@@ -33,9 +33,13 @@ void _start(void)
 }
 )";
 
-class CrossProgram : public ::testing::Test {
+// Builds the program in SetUp and removes it in TearDown; `Base` is the
+// fixture it stands on.
+template <class Base = ::testing::Test>
+class CrossProgramOn : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     char name[] = "/tmp/dbg68-symbols-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     dir = name;
@@ -54,8 +58,10 @@ class CrossProgram : public ::testing::Test {
   }
   void TearDown() override {
     if (!dir.empty()) run_command("rm -rf " + dir);
+    Base::TearDown();
   }
   std::string path(const char* file) const { return dir + "/" + file; }
 
   std::string dir;
 };
+using CrossProgram = CrossProgramOn<>;
