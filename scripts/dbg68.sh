@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 
-packages=(cmake g++ make pkg-config gzip libncurses-dev libunicorn-dev libgtest-dev
-          tmux binutils-m68k-linux-gnu libc6-m68k-cross srecord man-db dpkg-dev file)
+packages=(cmake g++ make pkg-config gzip libncurses-dev libunicorn-dev libelf-dev libgtest-dev
+          tmux binutils-m68k-linux-gnu gcc-m68k-linux-gnu libc6-m68k-cross srecord man-db dpkg-dev file)
 
 install_missing() {
   local missing=()

@@ -50,7 +50,7 @@ grep -q DBG68_RS232C <(MANWIDTH=200 man -l "$work/prefix/share/man/man1/dbg68n98
 deb=$(ls "$work"/package/*.deb 2>/dev/null | head -1)
 if [ -n "$deb" ]; then
   depends=$(dpkg-deb -f "$deb" Depends)
-  for library in libncursesw6 libunicorn2; do
+  for library in libncursesw6 libunicorn2 libelf1; do
     grep -q "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
   done
   contents=$(dpkg-deb -c "$deb")
