@@ -109,6 +109,15 @@ TEST_F(Host, BannerEchoAndPrompt) {
   EXPECT_EQ(send("\r").find('?'), std::string::npos) << "the abandoned line is forgotten";
 }
 
+TEST_F(Host, BackspaceErasesWhatItTakesFromTheLine) {
+  send("\r");
+  // Backspace and DEL alike: back, blank, back for each character erased,
+  // nothing once the line is empty (the prompt stays).
+  EXPECT_EQ(send("dx\b"), "dx\b \b");
+  EXPECT_EQ(send("\x7f\b\b"), "\b \b");
+  EXPECT_EQ(send("d 400\r").substr(0, 8), "d 400\r\n0") << "the line is what the screen shows";
+}
+
 TEST_F(Host, PageReadsOfRamRomAndNoMemory) {
   std::string demo = read_page(0x400);
   EXPECT_EQ(uint8_t(demo[0]), 0x41);

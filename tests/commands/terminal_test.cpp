@@ -35,9 +35,10 @@ TEST_F(DebuggerTest, TerminalModeTalksToTheMonitor)
   const int reminded = picture_before_next_key();
   text("\r");            // the monitor's help text
   text("d 400\r");       // one line of the monitor's own dump
-  text("ab");
-  byte_key(BACKSPACE);   // back over the b; the c takes its place
-  text("c");
+  text("abc");
+  byte_key(BACKSPACE);   // the monitor erases the c, then the b
+  byte_key(BACKSPACE);
+  text("q");
   const int typed = picture_before_next_key();
   byte_key(ESC);
   const int left = picture_before_next_key();
@@ -64,9 +65,10 @@ TEST_F(DebuggerTest, TerminalModeTalksToTheMonitor)
   EXPECT_EQ(t.attribute(1, dump_row), 0x0Fu);
   EXPECT_EQ(t.text(1, dump_row - 1, 13), "KESTREL>d 400") << t.dump();
   // CR LF from the monitor makes one line end: the prompt follows directly.
-  const int last = row_with(t, "KESTREL>ac");
+  // The screen shows the monitor's line, "aq", and no c behind it.
+  const int last = row_with(t, "KESTREL>aq");
   EXPECT_EQ(last, dump_row + 1) << t.dump();
-  EXPECT_EQ(t.text(1, last, 11), "KESTREL>ac ");
+  EXPECT_EQ(t.text(1, last, 12), "KESTREL>aq  ");
   EXPECT_EQ(t.cursor_row, last);
   EXPECT_EQ(t.cursor_column, 11);
 
@@ -81,16 +83,24 @@ TEST_F(DebuggerTest, TerminalModeTalksToTheMonitor)
 
 std::deque<uint8_t> PeerOutput;   // what the peer sends, in order
 std::string PeerInput;            // what the host sent
+// Bytes the peer sends later: each once the host has sent that many bytes.
+std::deque<std::pair<size_t, uint8_t>> PeerAnswers;
+
+bool answer_due() { return !PeerAnswers.empty() && PeerAnswers.front().first <= PeerInput.size(); }
 
 bool peer_get(uint8_t* byte)
 {
+  if (PeerOutput.empty() && answer_due()) {
+    PeerOutput.push_back(PeerAnswers.front().second);
+    PeerAnswers.pop_front();
+  }
   if (PeerOutput.empty()) return false;
   *byte = PeerOutput.front();
   PeerOutput.pop_front();
   return true;
 }
 void peer_put(uint8_t byte) { PeerInput.push_back(char(byte)); }
-bool peer_idle() { return PeerOutput.empty(); }
+bool peer_idle() { return PeerOutput.empty() && !answer_due(); }
 const LinePeer Peer = {peer_get, peer_put, peer_idle};
 
 class TerminalPeerTest : public ::testing::Test {
@@ -99,10 +109,15 @@ class TerminalPeerTest : public ::testing::Test {
   {
     PeerOutput.clear();
     PeerInput.clear();
+    PeerAnswers.clear();
     peer_link_start(&Peer);
   }
   void TearDown() override { peer_link_stop(); }
   static void peer_says(const std::string& bytes) { PeerOutput.insert(PeerOutput.end(), bytes.begin(), bytes.end()); }
+  static void peer_answers(size_t after_input, const std::string& bytes)
+  {
+    for (char b : bytes) PeerAnswers.push_back({after_input, uint8_t(b)});
+  }
 };
 
 TEST_F(TerminalPeerTest, SendsEveryKeyAndEndsWithEscapeAndCarriageReturn)
@@ -135,6 +150,25 @@ TEST_F(TerminalPeerTest, ShowsPrintableBytesAndTakesCarriageReturnAsTheLineEnd)
   EXPECT_EQ(screen_text(1, 4, 5), "last ");
   EXPECT_EQ(cell_attribute(1, 2), 0x0Fu);
   EXPECT_EQ(PeerInput, "z\x1B\r");
+}
+
+// Typed faster than the monitor echoes: the prompt is on the screen, then
+// x y z and two Backspaces go out before any echo comes back. Only the
+// monitor's BS, blank, BS moves the cursor back, so the prompt stays whole.
+// Ctrl-C is a key like any other here, for the monitor.
+TEST_F(TerminalPeerTest, BackspaceIsShownAsTheMonitorEchoesItAndNeverEatsThePrompt)
+{
+  peer_says("KESTREL>");
+  peer_answers(5, "xyz\b \b\b \b");
+  script_gate(link_quiet);   // a key goes out only once what the peer sent is shown
+  script_text("xyz");
+  script_key(BACKSPACE);
+  script_key(BACKSPACE);
+  script_key(3);
+  script_key(ESC);
+  terminal_mode();
+  EXPECT_EQ(screen_text(1, 2, 11), "KESTREL>x  ") << screen_dump();
+  EXPECT_EQ(PeerInput, "xyz\b\b\x03\x1B\r");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ class Terminal : public ::testing::Test {
     socket_ = "dbg68-console-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     script_ = "/tmp/" + socket_ + ".sh";
     // The shell reports how the program ended and the terminal modes after it.
-    std::ofstream(script_) << "export TERM=${DEMO_TERM:-tmux-256color} LANG=C.UTF-8 LC_ALL=\n"
+    std::ofstream(script_) << "export TERM=${DEMO_TERM:-tmux-256color} LANG=${DEMO_LANG:-C.UTF-8} LC_ALL=\n"
                            << "'" << CONSOLE_DEMO << "'\n"
                            << "echo EXIT=$?\n"
                            << "stty -a | tr ' ;' '\\n\\n' | grep -x -e icanon -e -icanon -e echo -e -echo"
@@ -111,18 +111,19 @@ class Terminal : public ::testing::Test {
     return run_command("env LANG=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null " + args + " 2>&1");
   }
 
-  void start(int columns, int rows, const char* term = "tmux-256color") {
+  void start(int columns, int rows, const char* term = "tmux-256color", const char* lang = "C.UTF-8") {
     tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " 'env DEMO_TERM=" +
-         term + " sh " + script_ + "'");
+         term + " DEMO_LANG=" + lang + " sh " + script_ + "'");
   }
 
   std::string pane(bool escapes = false) { return tmux(std::string("capture-pane -p") + (escapes ? " -e" : "")); }
 
-  // Waits, at most 10 s, until the pane shows the text.
-  bool wait_for(const std::string& text) {
+  // Waits, at most 10 s, until the pane shows the text (or, with present
+  // false, no longer shows it).
+  bool wait_for(const std::string& text, bool present = true) {
     auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
-      if (pane().find(text) != std::string::npos) return true;
+      if ((pane().find(text) != std::string::npos) == present) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -235,6 +236,70 @@ TEST_F(Terminal, RestoredAfterASignal) {
   EXPECT_NE(after.find("EXIT=143"), std::string::npos) << after;
   EXPECT_NE(after.find("icanon echo MODES"), std::string::npos) << after;
   EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+}
+
+// A size change acts at once, with no key: the notice when the screen no
+// longer fits (keys other than its q are ignored meanwhile), the screen
+// again as soon as it fits; q at the notice ends the program.
+TEST_F(Terminal, ResizeActsAtOnceAndTheNoticeOffersQ) {
+  start(80, 25);
+  ASSERT_TRUE(wait_for("READY")) << pane();
+  tmux("resize-window -x 70 -y 20");
+  ASSERT_TRUE(wait_for("needs at least 80 x 25")) << pane();
+  EXPECT_NE(pane().find("Press q to quit."), std::string::npos) << pane();
+  EXPECT_EQ(pane().find("READY"), std::string::npos) << pane();
+  tmux("send-keys a");   // behind the notice: ignored
+  tmux("resize-window -x 90 -y 30");
+  ASSERT_TRUE(wait_for("READY")) << pane();
+  EXPECT_EQ(pane().find("needs at least"), std::string::npos) << pane();
+  EXPECT_EQ(lines_of(pane())[0], "WHITE-ON-GREY") << "the whole screen, where it stood";
+  tmux("send-keys b");
+  ASSERT_TRUE(wait_for("00 62 s20")) << "b is the first key read\n" << pane();
+  tmux("resize-window -x 80 -y 24");
+  ASSERT_TRUE(wait_for("needs at least 80 x 25")) << pane();
+  tmux("send-keys q");
+  ASSERT_TRUE(wait_for("MODES")) << pane();
+  std::string after = pane();
+  EXPECT_NE(after.find("EXIT=1\n"), std::string::npos) << after;
+  EXPECT_NE(after.find("icanon echo MODES"), std::string::npos) << after;
+}
+
+TEST_F(Terminal, ATerminalWithoutCursorAddressingIsRefused) {
+  start(80, 25, "dumb");
+  ASSERT_TRUE(wait_for("EXIT=")) << pane();
+  std::string shown = pane();
+  EXPECT_NE(shown.find("dbg68: TERM=dumb cannot place the cursor"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("EXIT=2"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("READY"), std::string::npos) << shown;
+}
+
+// Under the C locale the terminal (tmux) still takes UTF-8: the texts show.
+TEST_F(Terminal, JapaneseShowsUnderTheCLocale) {
+  start(80, 25, "tmux-256color", "C");
+  ASSERT_TRUE(wait_for("READY")) << pane();
+  EXPECT_EQ(lines_of(pane())[3], "\xef\xbe\x84\xef\xbe\x9a-\xef\xbd\xbd|\xe6\xbc\xa2\xe5\xad\x97|"
+                                 "\xe2\x86\x90 \xe2\x86\x92 \xe2\x86\x91 \xe2\x86\x93 |")
+      << pane();
+  // Typed Japanese arrives as its Shift-JIS bytes: ア is 83 41.
+  tmux("send-keys -l \xe3\x82\xa2");
+  EXPECT_TRUE(wait_for("01 41 s20")) << pane();
+  EXPECT_NE(pane().find("00 83 s20"), std::string::npos) << pane();
+}
+
+// What the program printed last is on the plain terminal after it ends, in
+// the terminal's characters.
+TEST_F(Terminal, TheLastMessageIsReadableAfterTheEnd) {
+  start(80, 25);
+  ASSERT_TRUE(wait_for("READY")) << pane();
+  tmux("send-keys q");
+  ASSERT_TRUE(wait_for("MODES")) << pane();
+  std::vector<std::string> rows = lines_of(pane());
+  size_t exit_row = 0;
+  while (exit_row < rows.size() && rows[exit_row].find("EXIT=1") == std::string::npos) ++exit_row;
+  ASSERT_LT(exit_row, rows.size()) << pane();
+  ASSERT_GE(exit_row, 1u) << pane();
+  EXPECT_EQ(rows[exit_row - 1], "com error \xe7\xb5\x82\xe4\xba\x86") << pane();
+  EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "0\n");
 }
 
 }  // namespace

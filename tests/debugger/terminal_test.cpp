@@ -81,4 +81,62 @@ TEST(TerminalTest, EntriesKeepTheirKeysAndTheDumpShowsDel)
   ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
 }
 
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    ASSERT_EQ(access(program_.c_str(), X_OK), 0) << program_;
+    ASSERT_TRUE(TmuxSession::available()) << "tmux is part of the test set-up";
+    // The shell outlives a Ctrl-C that ends the program (its trap is no
+    // SIG_IGN the program would inherit).
+    tmux_.start("trap true INT; env -u DBG68_COM2 -u DBG68_BOARD_BPS TERM=tmux-256color " + program_ +
+                "; echo EXIT-STATUS=$?; stty -a | grep -o -w -e -isig -e isig; sleep 60");
+    ASSERT_TRUE(tmux_.wait_for("[Esc]")) << tmux_.pane();
+    tmux_.keys("Space");
+    ASSERT_TRUE(tmux_.wait_for("HELP[End]")) << tmux_.pane();
+    ASSERT_TRUE(tmux_.wait_for("400:")) << tmux_.pane();
+  }
+  std::string program_ = DBG68_BINARY_DIR "/dbg68at";
+  TmuxSession tmux_{"dbg68at-console-test"};
+};
+
+// The notice comes when the terminal is made too small and the command
+// screen comes back when it fits, both without a key.
+TEST_F(ProgramInTmux, AResizeRepaintsWithoutAKey)
+{
+  tmux_.tmux("resize-window -x 78 -y 25");
+  ASSERT_TRUE(tmux_.wait_for("needs at least 80 x 25")) << tmux_.pane();
+  EXPECT_EQ(tmux_.pane().find("HELP[End]"), std::string::npos) << tmux_.pane();
+  tmux_.tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(tmux_.wait_for("HELP[End]")) << tmux_.pane();
+  EXPECT_NE(tmux_.pane().find("400:"), std::string::npos) << tmux_.pane();
+  EXPECT_EQ(tmux_.pane().find("needs at least"), std::string::npos) << tmux_.pane();
+  tmux_.keys("q");
+  ASSERT_TRUE(tmux_.wait_for("EXIT-STATUS=1")) << tmux_.pane();
+}
+
+// In terminal mode Ctrl-C is the monitor's, and what the screen shows is the
+// monitor's line, also when Backspaces are typed ahead of the echo. Outside
+// it Ctrl-C ends the program and gives the terminal back.
+TEST_F(ProgramInTmux, CtrlCAndBackspaceInTerminalMode)
+{
+  tmux_.keys("F4");
+  ASSERT_TRUE(tmux_.wait_for("mon start")) << tmux_.pane();
+  tmux_.keys("Enter");
+  ASSERT_TRUE(tmux_.wait_for("KESTREL>")) << tmux_.pane();
+  tmux_.keys("C-c");
+  tmux_.keys("x y z BSpace BSpace");   // one burst
+  ASSERT_TRUE(tmux_.wait_for("KESTREL>x")) << tmux_.pane();
+  tmux_.keys("d Space 4 0 0 Enter");
+  ASSERT_TRUE(tmux_.wait_for("KESTREL>xd 400")) << tmux_.pane();
+  ASSERT_TRUE(tmux_.wait_for("?")) << "the monitor knows no command xd\n" << tmux_.pane();
+  EXPECT_EQ(tmux_.pane().find("KESTRE\n"), std::string::npos) << tmux_.pane();
+  EXPECT_EQ(tmux_.pane().find("KESTRExyz"), std::string::npos) << tmux_.pane();
+  tmux_.keys("Escape");
+  ASSERT_TRUE(tmux_.wait_for("HELP[End]")) << tmux_.pane();
+  tmux_.keys("C-c");
+  ASSERT_TRUE(tmux_.wait_for("EXIT-STATUS=130")) << tmux_.pane();
+  ASSERT_TRUE(tmux_.wait_for("\nisig")) << "the terminal's signals are back\n" << tmux_.pane();
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/tmux.h"
 
@@ -79,5 +81,40 @@ TEST(Pc98TerminalTest, ADeviceThatCannotBeOpenedEndsWithStatusOneAndAMessage) {
   EXPECT_NE(out.find("/nonexistent/tty"), std::string::npos) << out;
   EXPECT_NE(out.find("EXIT-STATUS=1"), std::string::npos) << out;
 }
+
+// The page reads hide the cursor and then ask for the solid one; terminals
+// whose "very visible" cursor does not show a hidden one (tmux's and
+// screen's types) must still get it back.
+class Pc98CursorTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Pc98CursorTest, TheCursorComesBackAfterEachPageRead) {
+  const std::string program = DBG68_BINARY_DIR "/dbg68n98";
+  ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+  ASSERT_TRUE(TmuxSession::available()) << "tmux is part of the test set-up";
+  TmuxSession tmux("dbg68n98-cursor-test");
+  tmux.start(std::string("env -u DBG68_RS232C -u DBG68_BOARD_BPS TERM=") + GetParam() + " " + program +
+             "; echo EXIT-STATUS=$?; sleep 60");
+  auto cursor_shown = [&tmux] {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      if (tmux.tmux("display -p -t main '#{cursor_flag}'") == "1\n") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(tmux.wait_for("[Esc]")) << tmux.pane();
+  tmux.keys("Space");
+  ASSERT_TRUE(tmux.wait_for("HELP[End]")) << tmux.pane();
+  ASSERT_TRUE(tmux.wait_for("400:")) << tmux.pane();
+  EXPECT_TRUE(cursor_shown()) << "after the first page reads";
+  tmux.keys("PageDown");
+  ASSERT_TRUE(tmux.wait_for("400:", false)) << tmux.pane();
+  EXPECT_TRUE(cursor_shown()) << "after the next page";
+  tmux.keys("q");
+  ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalTypes, Pc98CursorTest,
+                         ::testing::Values("tmux-256color", "screen", "screen-256color", "xterm-256color"));
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A small program on the terminal console, driven from tmux by test_console:
 // it paints fixed colours and glyphs, then logs every key it reads (the shift
-// state, then the codes) until 'q'.
+// state, then the codes) until 'q', and prints a last message.
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 
@@ -33,5 +33,8 @@ int main() {
     else console_printf("%02d %02X s%02X     ", count, code, state);
     if (code == 'q') break;
   }
+  // A last message, as a program prints one before it ends: it stood on the
+  // screen, which goes with the console.
+  std_printf("\n\ncom error \x8f\x49\x97\xb9\n");   // 終了
   dos_exit(1);
 }
