@@ -90,6 +90,17 @@ Parts parts_of_host(X x) {
 
 constexpr uint64_t INTEGER_BIT = 0x8000000000000000ull, QUIET_BIT = 0x4000000000000000ull;
 
+// Told from the bits: a comparison of a signalling NaN raises the host's
+// invalid-operation flag.
+bool is_nan(X x) {
+  Parts p = parts_of_host(x);
+  return p.exponent == 0x7FFF && (p.mantissa << 1);
+}
+bool is_inf(X x) {
+  Parts p = parts_of_host(x);
+  return p.exponent == 0x7FFF && !(p.mantissa << 1);
+}
+
 // A number in the memory format as the host takes it: the integer bit of
 // infinities and NaNs is a don't-care there, and unnormalized numbers are
 // normalized before use.
@@ -111,7 +122,7 @@ void from_host(X x, uint8_t* m) {
 }
 
 bool is_snan(X x) {
-  return std::isnan(x) && !(parts_of_host(x).mantissa & QUIET_BIT);
+  return is_nan(x) && !(parts_of_host(x).mantissa & QUIET_BIT);
 }
 
 X quiet(X x) {
@@ -124,8 +135,8 @@ X default_nan() { return host_of({false, 0x7FFF, ~0ull}); }
 
 uint32_t condition_codes(X x) {
   uint32_t cc = std::signbit(x) ? CC_N : 0;
-  if (std::isnan(x)) return cc | CC_NAN;
-  if (std::isinf(x)) return cc | CC_I;
+  if (is_nan(x)) return cc | CC_NAN;
+  if (is_inf(x)) return cc | CC_I;
   if (x == 0) return cc | CC_Z;
   return cc;
 }
@@ -178,7 +189,7 @@ X round_to(int precision, X x) {
     volatile double d = double(x);
     r = d;
     if (r != 0 && std::fabs(X(r)) < X(2.22507385850720138309e-308L)) std::feraiseexcept(FE_UNDERFLOW);
-  } else if (std::isfinite(x) && x != 0 && parts_of_host(x).exponent == 0) {
+  } else if (parts_of_host(x).exponent == 0 && parts_of_host(x).mantissa) {
     std::feraiseexcept(FE_UNDERFLOW);
   }
   return r;
@@ -217,12 +228,12 @@ X operand_error() {
 }
 X op_move(X x) { return x; }
 X op_getexp(X x) {
-  if (std::isinf(x)) return operand_error();
+  if (is_inf(x)) return operand_error();
   if (x == 0) return x;
   return X(std::ilogb(x));
 }
 X op_getman(X x) {
-  if (std::isinf(x)) return operand_error();
+  if (is_inf(x)) return operand_error();
   if (x == 0) return x;
   int e;
   return std::frexp(x, &e) * 2;
@@ -232,7 +243,7 @@ X op_add(X d, X s) { return d + s; }
 X op_mul(X d, X s) { return d * s; }
 X op_sub(X d, X s) { return d - s; }
 X op_scale(X d, X s) {
-  if (std::isinf(s)) return operand_error();
+  if (is_inf(s)) return operand_error();
   X n = std::trunc(s);
   long e = n > 40000 ? 40000 : n < -40000 ? -40000 : long(n);
   return std::scalbln(d, e);
@@ -324,12 +335,12 @@ const Operation* operation(int code) {
 // seven low bits) of the quotient the remainder was taken with.
 X modulo(X d, X s, bool nearest, uint32_t* quotient) {
   *quotient = 0;
-  if (std::isinf(d) || s == 0) return operand_error();
-  if (std::isinf(s) || d == 0) return d;
+  if (is_inf(d) || s == 0) return operand_error();
+  if (is_inf(s) || d == 0) return d;
   X ad = std::fabs(d), as = std::fabs(s);
   X r = std::fmod(ad, as);
   X wide = as * 128;
-  X r128 = std::isinf(wide) ? ad : std::fmod(ad, wide);
+  X r128 = is_inf(wide) ? ad : std::fmod(ad, wide);
   uint32_t q = uint32_t(std::lround((r128 - r) / as)) & 0x7F;
   X result = std::fmod(d, s);
   if (nearest) {
@@ -382,11 +393,11 @@ X packed_to_host(const uint8_t* p, uint32_t* exc) {
 void host_to_packed(X x, int k, uint8_t* p, uint32_t* exc) {
   std::memset(p, 0, 12);
   if (std::signbit(x)) p[0] = 0x80;
-  if (std::isnan(x) || std::isinf(x)) {
+  if (is_nan(x) || is_inf(x)) {
     Parts parts = parts_of_host(x);
     p[0] |= 0x7F;
     p[1] = 0xFF;
-    if (std::isnan(x)) {
+    if (is_nan(x)) {
       put32(p + 4, uint32_t(parts.mantissa >> 32) & 0x7FFFFFFF);
       put32(p + 8, uint32_t(parts.mantissa));
     }
@@ -711,10 +722,10 @@ void arithmetic(Fpu* f, const Operation& op, X src, int n, int c, uint32_t exc) 
   from_host(src, source_bits);
   X result = 0, cosine = 0;
   uint32_t quotient = f->fpsr & QUOTIENT_BITS;
-  bool nan_in = std::isnan(src) || (dyadic && std::isnan(dst));
+  bool nan_in = is_nan(src) || (dyadic && is_nan(dst));
   if (nan_in) {
     if (is_snan(src) || (dyadic && is_snan(dst))) exc |= E_SNAN;
-    result = cosine = quiet(dyadic && std::isnan(dst) ? dst : src);
+    result = cosine = quiet(dyadic && is_nan(dst) ? dst : src);
     if (op.kind == Kind::Modulo || op.kind == Kind::Remainder) quotient = 0;
   } else {
     switch (op.kind) {
@@ -729,12 +740,12 @@ void arithmetic(Fpu* f, const Operation& op, X src, int n, int c, uint32_t exc) 
         cosine = cosl(src);
         break;
       case Kind::Compare:
-        result = std::isinf(dst) && dst == src ? std::copysign(X(0), dst) : store(dst - src);
+        result = is_inf(dst) && dst == src ? std::copysign(X(0), dst) : store(dst - src);
         clear_host_flags();
         break;
       case Kind::Test: result = src; break;
     }
-    if (std::isnan(result)) result = default_nan();
+    if (is_nan(result)) result = default_nan();
     if (op.kind != Kind::Single && op.kind != Kind::Compare && op.kind != Kind::Test) {
       result = round_to(rounding.precision, result);
       if (op.kind == Kind::SinCos) cosine = round_to(rounding.precision, cosine);
@@ -783,9 +794,9 @@ FpuOutcome move_constant(Step& s, uint16_t ext) {
   return next(s);
 }
 
-// FMOVE FPn,<ea>: the conversion's exceptions, no condition codes. An enabled
-// exception leaves the destination unwritten and is taken before the next
-// instruction.
+// FMOVE FPn,<ea>: the conversion's exceptions, no condition codes. The
+// result is written as it is with the exception disabled; an enabled one is
+// then taken before the next instruction.
 FpuOutcome move_out(Step& s, uint16_t word, uint16_t ext) {
   Fpu* f = s.f;
   int format = (ext >> 10) & 7;
@@ -808,9 +819,9 @@ FpuOutcome move_out(Step& s, uint16_t word, uint16_t ext) {
         int bits = BITS[format];
         X limit = std::ldexp(X(1), bits - 1);
         int64_t i;
-        if (std::isnan(v)) {
+        if (is_nan(v)) {
           exc |= E_OPERR | (is_snan(v) ? E_SNAN : 0);
-          i = int64_t(p.mantissa >> (64 - bits));
+          i = int64_t((p.mantissa | QUIET_BIT) >> (64 - bits));   // the top of the significand
         } else {
           X r = std::rint(v);
           if (r >= limit || r < -limit) {
@@ -828,7 +839,7 @@ FpuOutcome move_out(Step& s, uint16_t word, uint16_t ext) {
       }
       case SINGLE: {
         uint32_t bits;
-        if (std::isnan(v)) {
+        if (is_nan(v)) {
           if (is_snan(v)) exc |= E_SNAN;
           bits = (p.sign ? 0x80000000u : 0) | 0x7FC00000u | uint32_t(p.mantissa >> 40 & 0x7FFFFF);
         } else {
@@ -842,7 +853,7 @@ FpuOutcome move_out(Step& s, uint16_t word, uint16_t ext) {
       }
       case DOUBLE: {
         uint64_t bits;
-        if (std::isnan(v)) {
+        if (is_nan(v)) {
           if (is_snan(v)) exc |= E_SNAN;
           bits = (p.sign ? 1ull << 63 : 0) | 0x7FF8000000000000ull | (p.mantissa >> 11 & 0xFFFFFFFFFFFFFull);
         } else {
@@ -866,7 +877,7 @@ FpuOutcome move_out(Step& s, uint16_t word, uint16_t ext) {
         int k = format == PACKED ? ext & 0x7F : int(cpu_register(s.c, (ext >> 4) & 7) & 0x7F);
         if (k & 0x40) k -= 0x80;
         if (is_snan(v)) exc |= E_SNAN;
-        host_to_packed(std::isnan(v) ? quiet(v) : v, k, out, &exc);
+        host_to_packed(is_nan(v) ? quiet(v) : v, k, out, &exc);
         break;
       }
     }
@@ -875,13 +886,13 @@ FpuOutcome move_out(Step& s, uint16_t word, uint16_t ext) {
   uint8_t operand[12];
   from_host(v, operand);
   post_exceptions(f, exc, operand);
+  if (!write_operand(s, ea, out, n)) return faulted(s);
+  commit(s, ea);
   if (f->pending) {   // taken at once, with the coprocessor's mid-instruction frame
     FpuOutcome o = {f->pending, 9, s.at, 0};
     f->pending = 0;
     return o;
   }
-  if (!write_operand(s, ea, out, n)) return faulted(s);
-  commit(s, ea);
   return next(s);
 }
 

@@ -147,6 +147,8 @@ TEST_F(Fpu68881, ConversionsOut) {
       {"40000 to word", " fmove.l #40000,%fp0\n moveq #0,%d0\n fmove.w %fp0,%d0", 0x00002080, 0x7FFF},
       {"1/3 to single", " fmove.l #1,%fp0\n fdiv.l #3,%fp0\n fmove.s %fp0,%d0", 0x00000208, 0x3EAAAAAB},
       {"max to single", " fmove.x max(%pc),%fp0\n fmove.s %fp0,%d0", 0x00001248, 0x7F800000},
+      {"SNaN to long", " lea snan(%pc),%a0\n fmovem.x (%a0),%fp0\n fmove.l #0,%fpsr\n fmove.l %fp0,%d0", 0x00006080, 0xE0000000},
+      {"SNaN to single", " lea snan(%pc),%a0\n fmovem.x (%a0),%fp0\n fmove.l #0,%fpsr\n fmove.s %fp0,%d0", 0x00004080, 0x7FE00000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,7 +303,7 @@ TEST_F(Fpu68881, EnabledExceptionsThroughTheirVectors) {
 // FMOVE to memory or a data register takes its enabled exception at once,
 // with the 68020's coprocessor mid-instruction frame (format $9): the next
 // instruction's address, the FMOVE's address, four words of internal state.
-// The destination is not written.
+// The destination is written first, as with the exception disabled.
 TEST_F(Fpu68881, MoveOutTakesItsExceptionMidInstruction) {
   ASSERT_EQ(run(R"(
  fmove.s #0r3e9,%fp0
@@ -330,7 +332,7 @@ done:
   EXPECT_EQ(long_at(f + 8), label_address("at")) << "the instruction's address";
   EXPECT_EQ(long_at(f + 12), 0u);
   EXPECT_EQ(long_at(f + 16), 0u);
-  EXPECT_EQ(long_at(RESULTS), 5u) << "D0 not written";
+  EXPECT_EQ(long_at(RESULTS), 0x7FFFFFFFu) << "D0 written";
   EXPECT_EQ(long_at(RESULTS + 4), STACK) << "RTE took the 10 words off";
 }
 
