@@ -30,7 +30,7 @@ constexpr EntryRule EntryRules[] = {
     {8, takes_hex, true, false},      // ENTRY_HEX32
     {4, takes_hex, true, false},      // ENTRY_HEX16
     {11, takes_count, true, false},   // ENTRY_COUNT: "-2147483648"
-    {21, takes_word, false, false},   // ENTRY_LOAD_ADDRESS: columns 55-75, the rest of the prompt
+    {21, takes_word, true, false},    // ENTRY_LOAD_ADDRESS: columns 55-75, the rest of the prompt
     {19, takes_name, false, true},    // ENTRY_FILE_NAME: the longest name taken
 };
 
@@ -119,10 +119,17 @@ bool entry_number(int kind, const char* text, uint32_t* value)
     case ENTRY_HEX32: return hex_number(text, 0xFFFFFFFFu, value) || symbol_value(text, value);
     case ENTRY_HEX16: return hex_number(text, 0xFFFFu, value);
     case ENTRY_COUNT: return count_number(text, value);
-    case ENTRY_LOAD_ADDRESS:
-      if (*text == 0) return false;
+    case ENTRY_LOAD_ADDRESS: {
+      // parse_number takes the last eight characters as the digits: a
+      // digit other than 0 before them stands for more than 32 bits.
+      int length = 0;
+      while (text[length]) ++length;
+      for (int i = 0; i < length - 8; ++i)
+        if (is_hex_digit(text[i]) && text[i] != '0') return false;
+      if (length == 0) return false;
       *value = uint32_t(parse_number(text));
       return true;
+    }
   }
   return false;
 }

@@ -168,7 +168,11 @@ const WidthCase WidthCases[] = {
     {"count_beyond_32_bits", 6, "", "4294967297", "429496729 ", 1},
     {"count_beyond_2_to_64", 6, "", "18446744073709551617", "1844674407 ", 10},
     {"negative_count", 6, "", "-2147483649", "-214748364  ", 1},
-    {"load_address", 8, "", "0123456789abcdef0123456789", "0123456789abcdef01234", 5},
+    // The loaders' address is read from its last eight characters.
+    {"load_address", 8, "", "0123456789abcdef0123456789", "012345678 ", 17},
+    {"load_address_prefixed", 8, "", "0x12345678", "0x12345678 ", 0},
+    {"load_address_negative", 8, "", "-fedcba987", "-fedcba98 ", 1},
+    {"load_address_wide", 8, "", "00000000000000000000012", "000000000000000000000", 2},
     {"file_name", 8, "0\r", "abcdefghijklmnopqrstuvwxyz01234", "abcdefghijklmnopqrs", 12},
 };
 
