@@ -286,4 +286,95 @@ TEST(RealFormat, FixedFormBounds)
     }
 }
 
+// The digits are the correctly rounded decimal of the exact value: the text,
+// read back, lies within half a unit of its last digit from the value (a
+// long double holds every value tested here exactly, and reads the text back
+// to 19 digits). Fixed and exponent forms of every format, over random
+// encodings in the long double's range.
+long double exact_value(const std::vector<uint8_t>& b)
+{
+    uint64_t mantissa = 0;
+    int exponent;
+    if (b.size() == 12) {
+        for (int i = 4; i < 12; ++i)
+            mantissa = mantissa << 8 | b[i];
+        exponent = ((b[0] & 0x7F) << 8 | b[1]) - 16383 - 63;
+    } else {
+        int fraction = b.size() == 4 ? 23 : 52, bias = b.size() == 4 ? 127 : 1023;
+        uint64_t raw = 0;
+        for (uint8_t x : b)
+            raw = raw << 8 | x;
+        int biased = int(raw >> fraction) & (b.size() == 4 ? 0xFF : 0x7FF);
+        mantissa = raw & ((uint64_t(1) << fraction) - 1);
+        if (biased)
+            mantissa |= uint64_t(1) << fraction;
+        exponent = (biased ? biased : 1) - bias - fraction;
+    }
+    long double v = std::ldexp(static_cast<long double>(mantissa), exponent);
+    return b[0] & 0x80 ? -v : v;
+}
+
+// Half a unit of the text's last significant digit (of `digits`: an integer
+// beyond them is filled up with zeros).
+long double half_unit(const std::string& t, int digits)
+{
+    size_t e = t.find('e');
+    std::string number = t.substr(0, e);
+    size_t point = number.find('.');
+    int decimals = point == std::string::npos ? 0 : int(number.size() - point - 1);
+    int integer_digits = int(number.size()) - 1 - (number[1] == '-');
+    if (point == std::string::npos && e == std::string::npos && integer_digits > digits)
+        decimals = digits - integer_digits;
+    long exponent = 0;
+    if (e != std::string::npos)
+        exponent = t[e + 1] == '-' ? -std::strtol(t.c_str() + e + 2, nullptr, 10) : std::strtol(t.c_str() + e + 1, nullptr, 10);
+    return 0.5L * std::pow(10.0L, static_cast<long double>(exponent - decimals));
+}
+
+long double text_value(const std::string& t)
+{
+    size_t e = t.find('e');
+    long double m = std::strtold(t.substr(1, e == std::string::npos ? std::string::npos : e - 1).c_str(), nullptr);
+    long exponent = 0;
+    if (e != std::string::npos)
+        exponent = t[e + 1] == '-' ? -std::strtol(t.c_str() + e + 2, nullptr, 10) : std::strtol(t.c_str() + e + 1, nullptr, 10);
+    return m * std::pow(10.0L, static_cast<long double>(exponent));
+}
+
+TEST(RealFormat, DigitsAreCorrectlyRounded)
+{
+    std::mt19937_64 random(68020);
+    int checked = 0, exponent_forms = 0;
+    for (int n = 0; n < 60000; ++n) {
+        uint64_t a = random();
+        for (size_t size : {4u, 8u, 12u}) {
+            std::vector<uint8_t> bytes(size);
+            for (size_t i = 0; i < size; ++i)
+                bytes[i] = uint8_t(a >> (8 * (i % 8)) ^ (i >= 8 ? random() : 0));
+            // Exponents near the fixed form's bounds and far from them, within
+            // the range where the decimal exponent keeps the long double finite.
+            if (size == 12) {
+                int exponent = 0x3FFF + int(random() % 512) - 256;
+                bytes[0] = uint8_t((bytes[0] & 0x80) | exponent >> 8);
+                bytes[1] = uint8_t(exponent);
+                bytes[4] |= 0x80;
+            } else if (size == 8) {
+                bytes[0] = uint8_t((bytes[0] & 0x80) | (0x38 + random() % 16));
+            } else {
+                bytes[0] = uint8_t((bytes[0] & 0x80) | (0x20 + random() % 64));
+            }
+            std::string t = text_of(bytes);
+            ASSERT_TRUE(well_formed(t)) << t;
+            long double v = exact_value(bytes), back = text_value(t);
+            long double error = std::fabs(back - v), half = half_unit(t, size == 4 ? 7 : 16);
+            // Reading back costs up to a unit of the long double's 64 bits.
+            EXPECT_LE(error, half + std::fabs(v) * 2e-19L) << t << " for " << static_cast<double>(v);
+            ++checked;
+            exponent_forms += t.find('e') != std::string::npos;
+        }
+    }
+    EXPECT_GT(exponent_forms, checked / 10);
+    EXPECT_GT(checked - exponent_forms, checked / 10);
+}
+
 }  // namespace

@@ -1,22 +1,27 @@
 // Decimal text of single, double and extended immediates.
 //
-// The number is taken apart here, not by a library conversion: the mantissa
-// is summed bit by bit into a double, the power of two is built by doubling or
-// halving and the decimal exponent by multiplying by ten. The C library only
-// converts the final double to digits (fixed form) or prints the mantissa and
-// exponent (exponent form).
+// The number is taken apart here: sign, exponent and mantissa are read from
+// the bytes, and the choice between the fixed and the exponent form and the
+// decimal exponent of the latter are found with doubles, by doubling, halving
+// and multiplying by ten. The digits themselves are the correctly rounded
+// decimal of the exact value, which every encoding of the three formats has
+// as a long double (extended precision's range and 64-bit mantissa); only the
+// extended numbers with biased exponent 0 lie below it and are converted with
+// a wide integer.
 //
 // Encodings that this scheme cannot carry get the text of their true value in
 // the same style: zero as a fixed-form zero, infinities as #INF / #-INF,
 // NaNs as #NAN, and magnitudes whose power of two leaves double range
-// (double denormals, doubles of 2^1023 and up, most extended exponents)
-// through a 64-bit scaled integer conversion in the exponent form.
+// (double denormals, doubles of 2^1023 and up, most extended exponents) in
+// the exponent form with one digit before the point.
 #include "src/disasm/fpu/real_format.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "src/disasm/disasm.h"
 
@@ -29,17 +34,17 @@ struct RealLayout {
     int bias;
     int digits;              // significant digits of the fixed form
     double lower, upper;     // fixed form strictly between these magnitudes
-    const char* exp_form[2][2];  // [negative number][negative exponent]
+    int decimals;            // of the exponent form's mantissa (%7.6f, %16.15f)
 };
 
 constexpr RealLayout Layouts[3] = {
-    {8, 23, false, 127, 7, 1e-7, 9999999.0,
-     {{"#%7.6fe%d", "#%7.6fe-%d"}, {"#-%7.6fe%d", "#-%7.6fe-%d"}}},
-    {11, 52, false, 1023, 16, 1e-16, 1e16,
-     {{"#%16.15fe%d", "#%16.15fe-%d"}, {"#-%16.15fe%d", "#-%16.15fe-%d"}}},
-    {15, 64, true, 16383, 16, 1e-20, 1e20,
-     {{"#%16.15fe%d", "#%16.15fe-%d"}, {"#-%16.15fe%d", "#-%16.15fe-%d"}}},
+    {8, 23, false, 127, 7, 1e-7, 9999999.0, 6},
+    {11, 52, false, 1023, 16, 1e-16, 1e16, 15},
+    {15, 64, true, 16383, 16, 1e-20, 1e20, 15},
 };
+
+static_assert(LDBL_MANT_DIG >= 64 && LDBL_MAX_EXP >= 16384 && LDBL_MIN_EXP <= -16381,
+              "the exact values need the extended-precision long double");
 
 // Largest binary exponent whose power of two (and the power of ten the
 // exponent form looks for) stays finite in double precision.
@@ -157,153 +162,166 @@ void put_fixed(Out& out, bool negative, const char* digit_text, int digits, int 
         out.put('0');
 }
 
-void fixed_form(Out& out, bool negative, double magnitude, int digits)
+// ---------------------------------------------------------------------------
+// Exact digits
+
+using u128 = unsigned __int128;
+
+// `count` correctly rounded significant digits of |mantissa * 2^exponent|
+// (not 0) into `digits`; returns the decimal exponent of the first digit.
+int significant_digits(uint64_t mantissa, int exponent, int count, char* digits);
+
+// Values below the long double's range: mantissa * 2^exponent * 10^s as an
+// integer T = (mantissa * 5^s) >> (-exponent - s), with s chosen so that T
+// has a few digits more than asked for, and the bits shifted out kept as a
+// sticky flag for the rounding.
+int tiny_digits(uint64_t mantissa, int exponent, int count, char* digits)
 {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, magnitude);
-    char digit_text[24];
+    double log10_value = std::log10(double(mantissa)) + exponent * 0.30102999566398120;
+    int first = int(std::floor(log10_value));
+    int s = count + 2 - first;  // T has about count + 3 digits
+    std::vector<uint32_t> big = {uint32_t(mantissa), uint32_t(mantissa >> 32)};
+    for (int left = s; left > 0;) {
+        int k = left < 13 ? left : 13;  // 5^13 fits in 32 bits
+        uint32_t factor = 1;
+        for (int i = 0; i < k; ++i)
+            factor *= 5;
+        uint64_t carry = 0;
+        for (uint32_t& limb : big) {
+            uint64_t v = uint64_t(limb) * factor + carry;
+            limb = uint32_t(v);
+            carry = v >> 32;
+        }
+        if (carry)
+            big.push_back(uint32_t(carry));
+        left -= k;
+    }
+    int shift = -exponent - s;
+    u128 t = 0;
+    bool sticky = false;
+    for (size_t bit = 0; bit < big.size() * 32; ++bit) {
+        bool set = (big[bit / 32] >> (bit % 32)) & 1;
+        if (int(bit) < shift)
+            sticky = sticky || set;
+        else if (set && bit - size_t(shift) < 128)
+            t |= u128(1) << (bit - size_t(shift));
+    }
+    // T now stands for the value times 10^s, rounded down; round it to
+    // `count` digits.
+    int n = 0;
+    for (u128 v = t; v; v /= 10)
+        ++n;
+    u128 kept, divisor = 1;
+    for (int i = count; i < n; ++i)
+        divisor *= 10;
+    kept = t / divisor;
+    u128 dropped = t % divisor;
+    bool round_up = divisor > 1 && (dropped * 2 > divisor || (dropped * 2 == divisor && (sticky || (kept & 1))));
+    if (round_up)
+        ++kept;
+    int exponent10 = n - 1 - s;
+    u128 limit = 1;
+    for (int i = 0; i < count; ++i)
+        limit *= 10;
+    if (kept >= limit) {
+        kept /= 10;
+        ++exponent10;
+    }
+    for (int i = count - 1; i >= 0; --i, kept /= 10)
+        digits[i] = char('0' + int(kept % 10));
+    return exponent10;
+}
+
+int significant_digits(uint64_t mantissa, int exponent, int count, char* digits)
+{
+    // Below 2^-16445 a long double loses the mantissa's last bits.
+    if (exponent < -16445)
+        return tiny_digits(mantissa, exponent, count, digits);
+    // The C library prints a long double exactly, rounded to nearest.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*Le", count - 1, std::ldexp(static_cast<long double>(mantissa), exponent));
     int n = 0;
     const char* p = buffer;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9')
-            digit_text[n++] = *p;
-    int exponent = *p == 'e' ? int(std::strtol(p + 1, nullptr, 10)) : 0;
-    // Zero comes out of the conversion as 0.00...e+00: one digit before the point.
-    put_fixed(out, negative, digit_text, n, exponent + 1);
+        if (*p >= '0' && *p <= '9' && n < count)
+            digits[n++] = *p;
+    return *p == 'e' ? int(std::strtol(p + 1, nullptr, 10)) : 0;
 }
 
-// The exponent form with the powers built in double precision; |c| is at
-// most DOUBLE_POWER_LIMIT, so every loop ends.
+// Fixed form: `digits` significant digits with the point where it belongs.
+void fixed_form(Out& out, const RealLayout& f, const Decoded& d)
+{
+    char digits[24];
+    int exponent10 = significant_digits(d.mantissa, d.exponent, f.digits, digits);
+    put_fixed(out, d.negative, digits, f.digits, exponent10 + 1);
+}
+
+// Exponent form: the mantissa value / 10^k with `decimals` decimals in front
+// of "e" and k. k comes from the powers of ten built in double precision; |c|
+// is at most DOUBLE_POWER_LIMIT, so every loop ends.
 void exponent_form(Out& out, const RealLayout& f, const Decoded& d)
 {
     double q = 1.0;
     double p = 1.0;
-    double m;
     if (d.c < 0) {
         for (int i = 0; i < -d.c; ++i)
             q *= 2.0;
         while (q > p)
             p *= 10.0;
-        m = d.r * (p / q);
     } else {
         for (int i = 0; i < d.c; ++i)
             q *= 2.0;
         while (q / 10.0 > p)
             p *= 10.0;
-        m = d.r * (q / p);
     }
     int n = 0;
     while (p > 1.1) {
         p /= 10.0;
         ++n;
     }
-    char buffer[REAL_TEXT_CAPACITY];
-    std::snprintf(buffer, sizeof buffer, f.exp_form[d.negative][d.c < 0], m, n);
-    out.put(buffer);
+    int k = d.c < 0 ? -n : n;
+    // The digits in front of the point: the value's first digit has decimal
+    // exponent e, so the mantissa has e - k + 1 of them (0 or 1).
+    char probe[24];
+    int e = significant_digits(d.mantissa, d.exponent, 20, probe);
+    int integer_digits = e - k + 1;
+    int count = integer_digits + f.decimals;
+    char digits[40];
+    if (count < 1 || count > 30) {
+        count = 1;  // not reached: the mantissa lies in [0.5, 10)
+        integer_digits = 1;
+    }
+    if (significant_digits(d.mantissa, d.exponent, count, digits) > e) {
+        // Rounded up to the next power of ten: one more digit, a zero.
+        digits[count++] = '0';
+        ++integer_digits;
+    }
+    out.put(d.negative ? "#-" : "#");
+    if (integer_digits <= 0)
+        out.put('0');
+    for (int i = 0; i < count; ++i) {
+        if (i == integer_digits)
+            out.put('.');
+        out.put(digits[i]);
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, d.c < 0 ? "e-%d" : "e%d", n);
+    out.put(number);
 }
 
-// ---------------------------------------------------------------------------
-// Exponent form for magnitudes beyond double range: the value is an integer
-// mantissa times a power of two; it is scaled by a power of ten held as a
-// 64-bit mantissa and a binary exponent, to a 17- or 18-digit integer.
-
-using u128 = unsigned __int128;
-
-struct Wide {
-    uint64_t m;  // top bit set
-    int e;       // value = m * 2^e
-};
-
-Wide wide_mul(Wide a, Wide b)
-{
-    u128 p = u128(a.m) * b.m;
-    int e = a.e + b.e + 64;
-    if (!(p >> 127)) {
-        p <<= 1;
-        --e;
-    }
-    uint64_t hi = uint64_t(p >> 64);
-    if (uint64_t(p) >> 63) {  // round to nearest
-        if (++hi == 0) {
-            hi = uint64_t(1) << 63;
-            ++e;
-        }
-    }
-    return {hi, e};
-}
-
-Wide wide_pow10(int n)
-{
-    Wide result{uint64_t(1) << 63, -63};
-    Wide base{uint64_t(10) << 60, -60};
-    for (unsigned k = unsigned(n < 0 ? -n : n); k; k >>= 1) {
-        if (k & 1)
-            result = wide_mul(result, base);
-        base = wide_mul(base, base);
-    }
-    if (n >= 0)
-        return result;
-    u128 q = (u128(1) << 127) / result.m;  // in (2^63, 2^64]
-    if (q >> 64)
-        return {uint64_t(1) << 63, -result.e - 63 - 64 + 1};
-    return {uint64_t(q), -result.e - 127};
-}
-
+// The exponent form for magnitudes beyond double range: one digit, the point,
+// the others, and the decimal exponent.
 void exponent_form_wide(Out& out, const RealLayout& f, const Decoded& d)
 {
-    uint64_t m = d.mantissa;
-    int e = d.exponent;
-    while (!(m >> 63)) {
-        m <<= 1;
-        --e;
-    }
-    // 10^k <= value < 10^(k+2); scaled to guard + 1 or guard + 2 digits.
-    constexpr int GUARD = 18;
-    int k = int(std::floor((e + 63) * 0.30102999566398120));
-    Wide scale = wide_pow10(GUARD - 1 - k);
-    u128 product = u128(m) * scale.m;
-    int shift = -(e + scale.e);  // 63..72 by construction
-    uint64_t scaled;
-    bool sticky;
-    if (shift <= 0 || shift >= 128) {
-        scaled = 0;
-        sticky = false;
-    } else {
-        scaled = uint64_t(product >> shift);
-        sticky = (product & ((u128(1) << shift) - 1)) != 0;
-    }
-    int total = 1;
-    for (uint64_t t = scaled; t >= 10; t /= 10)
-        ++total;
-    int decimal_exponent = k + (total - GUARD);
-    uint64_t divisor = 1;
-    for (int i = f.digits; i < total; ++i)
-        divisor *= 10;
-    uint64_t kept = scaled / divisor;
-    uint64_t dropped = scaled % divisor;
-    if (divisor > 1 &&
-        (dropped * 2 > divisor || (dropped * 2 == divisor && (sticky || (kept & 1)))))
-        ++kept;
-    uint64_t limit = 1;
-    for (int i = 0; i < f.digits; ++i)
-        limit *= 10;
-    if (kept >= limit) {
-        kept /= 10;
-        ++decimal_exponent;
-    }
     char digits[24];
-    std::snprintf(digits, sizeof digits, "%0*llu", f.digits, static_cast<unsigned long long>(kept));
-    out.put('#');
-    if (d.negative)
-        out.put('-');
+    int exponent10 = significant_digits(d.mantissa, d.exponent, f.digits, digits);
+    out.put(d.negative ? "#-" : "#");
     out.put(digits[0]);
     out.put('.');
-    out.put(digits + 1);
-    out.put('e');
-    if (decimal_exponent < 0)
-        out.put('-');
+    for (int i = 1; i < f.digits; ++i)
+        out.put(digits[i]);
     char number[16];
-    std::snprintf(number, sizeof number, "%d", std::abs(decimal_exponent));
+    std::snprintf(number, sizeof number, "e%d", exponent10);
     out.put(number);
 }
 
@@ -329,9 +347,13 @@ size_t real_text(RealFormat format, const uint8_t* bytes, char (&text)[REAL_TEXT
     text[0] = 0;
     Decoded d = decode(f, bytes);
     switch (d.kind) {
-    case Kind::Zero:
-        fixed_form(out, d.negative, 0.0, f.digits);
+    case Kind::Zero: {
+        // Zero has the fixed form's digits, all 0, one before the point.
+        char zeros[24];
+        std::memset(zeros, '0', sizeof zeros);
+        put_fixed(out, d.negative, zeros, f.digits, 1);
         break;
+    }
     case Kind::Infinite:
         out.put(d.negative ? "#-INF" : "#INF");
         break;
@@ -352,7 +374,7 @@ size_t real_text(RealFormat format, const uint8_t* bytes, char (&text)[REAL_TEXT
                 q *= 2.0;
         double v = d.r * q;
         if (v > f.lower && v < f.upper)
-            fixed_form(out, d.negative, v, f.digits);
+            fixed_form(out, f, d);
         else
             exponent_form(out, f, d);
         break;
