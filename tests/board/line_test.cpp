@@ -130,6 +130,31 @@ TEST(BoardLineClose, TheBoardOutlivesTheLine) {
   board_line_close();
 }
 
+// A host that goes away in the middle of a page write (100 of its 256 bytes
+// sent): the board drops the transfer by itself, and what the next session
+// sends is taken as commands, never stored as data.
+TEST(BoardLineClose, AHostGoneInTheMiddleOfAPageWriteLeavesMemoryAsItWas) {
+  ASSERT_TRUE(board_line_open(0));
+  put("bmr 3000\r@");
+  collect([](const std::string& s) { return s.find('@') != std::string::npos; });
+  put(std::string(100, '\x77'));
+  board_line_close();
+
+  ASSERT_TRUE(board_line_open(0));
+  // The board's own clock brings it back to its prompt, with nobody sending.
+  std::string said = collect([](const std::string& s) { return !s.empty() && s.back() == '>'; });
+  EXPECT_NE(said.find("timed out"), std::string::npos) << said;
+  put("bms 3000\r");
+  std::string page = collect([](const std::string& s) {
+    size_t at = s.find('@');
+    return at != std::string::npos && s.size() > at + 257 && s.back() == '>';
+  });
+  size_t at = page.find('@');
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(page.substr(at + 1, 256).find('\x77'), std::string::npos) << "nothing of the write was stored";
+  board_line_close();
+}
+
 // kestrel-sim: start it, open the path it prints, and talk to the monitor.
 TEST(KestrelSim, ServesTheMonitorOnAPseudoTerminal) {
   std::string program = std::string(DBG68_BINARY_DIR) + "/kestrel-sim";

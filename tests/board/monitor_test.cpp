@@ -267,6 +267,37 @@ namespace {
 
 // The words the board puts in memory are the assembler's for the sources kept
 // beside them.
+// A page write or command block whose bytes stop coming is dropped by the
+// monitor's own clock: nothing of it is stored, the monitor prompts again and
+// takes what follows as commands, not as data.
+TEST_F(Host, AStalledTransferStoresNothingAndReturnsToThePrompt) {
+  struct Case {
+    const char* word;
+    uint32_t address;
+    size_t sent;   // data bytes before the sender stops
+  };
+  for (const Case& c : {Case{"bmr", 0x3000, 100}, Case{"bmr", 0x3100, 0}, Case{"mesr", BLOCK, 20}}) {
+    SCOPED_TRACE(c.word);
+    const std::string before = read_page(c.address);
+    char line[32];
+    std::snprintf(line, sizeof line, "%s %X\r", c.word, c.address);
+    send(line);
+    EXPECT_EQ(send("@"), "@");
+    send(std::string(c.sent, '\x77'));
+    EXPECT_FALSE(monitor_waiting(m)) << "in the middle of the transfer";
+    // The board's thread looks again when the time left is up.
+    while (!monitor_waiting(m)) {
+      ASSERT_GE(monitor_transfer_ms_left(m), 0);
+      monitor_tick(m);
+    }
+    EXPECT_EQ(monitor_transfer_ms_left(m), -1);
+    const std::string said = monitor_take_output(m);
+    EXPECT_EQ(said.back(), '>') << said;
+    // What the next session sends is a command again.
+    EXPECT_EQ(read_page(c.address), before);
+  }
+}
+
 TEST(BoardImage, MatchesItsAssemblySources) {
   struct Source { const char* file; uint32_t origin; };
   const Source sources[] = {{"board/demo.s", DEMO_ADDRESS}, {"board/cpu_stubs.s", 0xFFFF8000}};

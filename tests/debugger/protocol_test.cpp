@@ -15,6 +15,7 @@
 #include "platform/pcat/pcat_machine.h"
 #include "src/drivers/link_driver.h"
 #include "src/link/protocol.h"
+#include "src/state/screen_state.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ class ProtocolTest : public ::testing::Test {
     peer = Peer{};
     for (int i = 0; i < 256; ++i) peer.memory[i] = uint8_t(255 - i);
     peer_link_start(&ScriptedMonitor);
+    ScreenSize = {80, 25};
     link_new_command();
   }
   void TearDown() override { peer_link_stop(); }
@@ -291,6 +293,58 @@ TEST_F(ProtocolTest, EscapeBeforeTheMonitorsAtSignSendsNoData)
   EXPECT_EQ(send_command_block(COMMAND_BLOCK_ADDRESS), 27);
   EXPECT_EQ(sent(), "\rbmr 2000\r@.\r\rmesr 80F8C\r@.\r");
   EXPECT_TRUE(script_done());
+}
+
+// The link's messages on the bottom row, from column 45.
+// タ−ゲットが応答しません Esc で中止
+const std::string NOT_ANSWERING =
+    "\x83^\x81|\x83Q\x83" "b\x83g\x82\xaa\x89\x9e\x93\x9a\x82\xb5\x82\xdc\x82\xb9\x82\xf1 Esc \x82\xc5\x92\x86\x8e~";
+// タ−ゲットが応答しませんでした
+const std::string NO_ANSWER =
+    "\x83^\x81|\x83Q\x83" "b\x83g\x82\xaa\x89\x9e\x93\x9a\x82\xb5\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd";
+// 回線が切れています / 回線が戻りました
+const std::string LINE_GONE = "\x89\xf1\x90\xfc\x82\xaa\x90\xd8\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
+const std::string LINE_BACK = "\x89\xf1\x90\xfc\x82\xaa\x96\xdf\x82\xe8\x82\xdc\x82\xb5\x82\xbd";
+
+std::string bottom_message(size_t length) { return screen_text(45, 25, int(length)); }
+
+bool notice_shown() { return bottom_message(NOT_ANSWERING.size()) == NOT_ANSWERING; }
+
+// A monitor that stays silent: the wait says so on the bottom row, and the
+// ESC typed once it does gives the exchange up.
+TEST_F(ProtocolTest, ASilentMonitorIsReportedAndOneEscapeGivesUp)
+{
+  for (const char* stage : {"sync", "at", "data"}) {
+    SCOPED_TRACE(stage);
+    link_new_command();
+    peer = Peer{};
+    peer.silent_at = stage;
+    peer.data_cut = 100;
+    script_gate(notice_shown);   // the key waits for the notice
+    script_key(27);
+    EXPECT_EQ(read_page(0x400), 27);
+    EXPECT_TRUE(script_done());
+    EXPECT_EQ(bottom_message(NO_ANSWER.size()), NO_ANSWER) << screen_dump();
+    EXPECT_EQ(sent().substr(sent().size() - 2), ".\r");
+    script_gate(line_idle);
+  }
+}
+
+// A line that goes fails every exchange at once, without a key; when it is
+// back the next command says so and goes through.
+TEST_F(ProtocolTest, ALineThatGoesFailsAtOnceAndIsUsedAgainWhenItIsBack)
+{
+  line_peer_present(false);
+  EXPECT_EQ(read_page(0x400), 27);
+  EXPECT_EQ(bottom_message(LINE_GONE.size()), LINE_GONE) << screen_dump();
+  EXPECT_EQ(write_page(0x400), 27);
+  EXPECT_FALSE(refresh_registers());
+  EXPECT_EQ(sent(), "") << "nothing reached the far end";
+  line_peer_present(true);
+  link_new_command();
+  EXPECT_EQ(bottom_message(LINE_BACK.size()), LINE_BACK) << screen_dump();
+  EXPECT_EQ(read_page(0x400), 0);
+  EXPECT_EQ(MemoryPage[1] & 0xFF, 254);
 }
 
 TEST_F(ProtocolTest, RegisterImageFieldsAreBigEndian)

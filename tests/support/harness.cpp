@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <deque>
+#include <map>
 
+#include "board/board.h"
 #include "platform/console/console.h"
 #include "platform/console/scripted_console.h"
 #include "platform/dos/dos.h"
@@ -28,6 +30,8 @@ std::deque<Checkpoint> Checkpoints;
 std::deque<Hold> Holds;
 int KeysScripted = 0;
 int KeysHanded = 0;
+// Keys that wait for a state of their own instead of a quiet line.
+std::map<int, std::function<bool()>> KeyConditions;
 
 // Until the driver takes the line (receive interrupts on), what the board
 // sends stays on the line and keys go out at once. From then on a key goes
@@ -41,7 +45,8 @@ bool gate()
     if (!Holds.front().ready()) return false;
     Holds.pop_front();
   }
-  if (!link_quiet()) return false;
+  auto condition = KeyConditions.find(KeysHanded);
+  if (condition != KeyConditions.end() ? !condition->second() : !link_quiet()) return false;
   while (!Checkpoints.empty() && Checkpoints.front().position <= KeysHanded) {
     Checkpoint c = std::move(Checkpoints.front());
     Checkpoints.pop_front();
@@ -96,6 +101,7 @@ void harness_start(int columns, int rows)
   scripted_console_start(columns, rows);
   Checkpoints.clear();
   Holds.clear();
+  KeyConditions.clear();
   KeysScripted = KeysHanded = 0;
   script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
@@ -227,4 +233,106 @@ void peer_link_stop()
   serial_close();
   pcat_machine_stop();
   line_close();
+}
+
+void next_key_waits_for(std::function<bool()> ready) { KeyConditions[KeysScripted] = std::move(ready); }
+
+bool link_notice_shown()
+{
+  // タ−ゲットが応答しません Esc で中止, from column 45 of the bottom row
+  static const std::string Notice =
+      "\x83^\x81|\x83Q\x83" "b\x83g\x82\xaa\x89\x9e\x93\x9a\x82\xb5\x82\xdc\x82\xb9\x82\xf1 Esc \x82\xc5\x92\x86\x8e~";
+  int columns = 80, rows = 25;
+  console_text_info(&columns, &rows);
+  return screen_text(45, rows, int(Notice.size())) == Notice;
+}
+
+// ---- the board's monitor as a scripted peer ----
+namespace {
+
+struct BoardPeer {
+  Monitor* monitor = nullptr;
+  std::deque<uint8_t> output;
+  std::string line;                 // the host's command line being sent
+  BoardFault fault = BoardFault::None;
+  bool drop_at_sign = false;        // the '@' that answers the current write goes missing
+};
+BoardPeer Board;
+
+void board_collect()
+{
+  if (Board.monitor && monitor_running(Board.monitor)) monitor_run(Board.monitor, 1000);
+  monitor_tick(Board.monitor);
+  for (char c : monitor_take_output(Board.monitor)) {
+    if (c == '@' && Board.drop_at_sign) {
+      Board.drop_at_sign = false;
+      continue;
+    }
+    Board.output.push_back(uint8_t(c));
+  }
+}
+
+void board_put(uint8_t byte)
+{
+  if (Board.fault == BoardFault::Silent) return;
+  const bool taking_text = monitor_waiting(Board.monitor);
+  monitor_receive(Board.monitor, byte);
+  if (taking_text && byte == '\r') {
+    if (Board.fault == BoardFault::DropWriteAtSign && Board.line.rfind("bmr ", 0) == 0) {
+      Board.drop_at_sign = true;
+      Board.fault = BoardFault::None;
+    }
+    Board.line.clear();
+  } else if (taking_text) {
+    Board.line.push_back(char(byte));
+  }
+  board_collect();
+}
+
+bool board_get(uint8_t* byte)
+{
+  if (Board.fault == BoardFault::Silent) return false;
+  board_collect();
+  if (Board.output.empty()) return false;
+  *byte = Board.output.front();
+  Board.output.pop_front();
+  return true;
+}
+
+bool board_idle()
+{
+  if (Board.fault == BoardFault::Silent) return true;
+  board_collect();
+  return Board.output.empty() && monitor_waiting(Board.monitor);
+}
+
+const LinePeer BoardMonitorPeer = {board_get, board_put, board_idle};
+
+}  // namespace
+
+void harness_start_board_peer(int columns, int rows)
+{
+  monitor_destroy(Board.monitor);
+  Board = BoardPeer{};
+  Board.monitor = monitor_create();
+  set_real_delay(false);
+  line_open_peer(&BoardMonitorPeer);
+  pcat_machine_start();
+  scripted_console_start(columns, rows);
+  Checkpoints.clear();
+  KeyConditions.clear();
+  KeysScripted = KeysHanded = 0;
+  script_gate(gate);
+  script_idle_limit(IDLE_LIMIT_MS);
+  script_shift_state(SHIFT_NUM_LOCK);
+  link_start();
+}
+
+void board_peer_fault(BoardFault fault) { Board.fault = fault; }
+
+std::vector<uint8_t> board_peer_memory(uint32_t address, uint32_t count)
+{
+  std::vector<uint8_t> bytes(count);
+  cpu_read(monitor_cpu(Board.monitor), address, bytes.data(), count);
+  return bytes;
 }

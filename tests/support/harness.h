@@ -48,6 +48,24 @@ std::vector<uint8_t> repeated(const std::vector<uint8_t>& pattern, int count = 2
 // last key never run: end every script with press_quit().
 void checkpoint(std::function<void()> check);
 
+// The harness with the built-in board's monitor as a scripted peer in its
+// place (a fresh board), so that faults can be put on the line. Stop it
+// with harness_stop().
+void harness_start_board_peer(int columns = 80, int rows = 25);
+enum class BoardFault {
+  None,
+  DropWriteAtSign,   // the '@' that answers the next page write is lost on the line
+  Silent,            // the monitor takes nothing and says nothing
+};
+void board_peer_fault(BoardFault fault);
+std::vector<uint8_t> board_peer_memory(uint32_t address, uint32_t count);
+
+// The next key scripted goes out once ready() holds, instead of once the
+// line is quiet.
+void next_key_waits_for(std::function<bool()> ready);
+// The bottom row says that the target is not answering.
+bool link_notice_shown();
+
 // ---- keys ----
 enum class Key {
   F1, F2, F3, F4, Up, Down, Left, Right, PageUp, PageDown, End,
