@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos.h"
+#include "src/drivers/link_driver.h"
 #include "src/link/protocol.h"
 #include "support/harness.h"
 
@@ -128,6 +130,24 @@ TEST(TraceEscape, OneEscapeEndsTheWholeTrace)
   checkpoint([] { EXPECT_EQ(text_at(11, 2, 6), " 41 f8") << screen(); });
   press_quit();
   EXPECT_EQ(harness_run(), 1);
+  harness_stop();
+}
+
+// The unpaced built-in board takes bytes as fast as they come: the 2 ms
+// pause after each data byte serves nothing there and is left out (it stays
+// for a serial device and for a paced board; see the protocol's own tests).
+TEST(UnpacedBoard, PageWritesAndCommandBlocksGoWithoutPauses)
+{
+  harness_start(80, 25);
+  serial_open();
+  for (int i = 0; i < 256; ++i) MemoryPage[i] = uint16_t(i);
+  const unsigned long before = delay_calls();
+  EXPECT_EQ(write_page(0x3000), 0);
+  EXPECT_EQ(send_command_block(COMMAND_BLOCK_ADDRESS), 0);
+  EXPECT_EQ(delay_calls(), before);
+  EXPECT_EQ(read_page(0x3000), 0);
+  EXPECT_EQ(MemoryPage[200] & 0xFF, 200);
+  serial_close();
   harness_stop();
 }
 

@@ -2,6 +2,7 @@
 // through the main loop, a trace, a load, and what the exit leaves behind.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -192,6 +193,44 @@ TEST_F(Pc98LoadTest, SRecordsReachTheBoardAndTheLinkStillWorksAfterwards) {
   press98(Key98::Quit);
   EXPECT_EQ(harness98_run(), 1);
   EXPECT_EQ(target98(0x1000, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+// An S1 record of the bytes at the address, with its checksum.
+std::string s1_record(uint32_t address, const std::vector<uint8_t>& data) {
+  char text[16];
+  std::string record = "S1";
+  unsigned sum = unsigned(data.size() + 3) + (address >> 8 & 0xFF) + (address & 0xFF);
+  std::snprintf(text, sizeof text, "%02X%04X", unsigned(data.size() + 3), unsigned(address & 0xFFFF));
+  record += text;
+  for (uint8_t b : data) {
+    std::snprintf(text, sizeof text, "%02X", b);
+    record += text;
+    sum += b;
+  }
+  std::snprintf(text, sizeof text, "%02X\n", ~sum & 0xFF);
+  return record + text;
+}
+
+// Every record's line stays on the bottom row from column 45: the page
+// reads' progress mark leaves the cursor where the loader's text goes on, so
+// no checksum text runs past column 80 and the screen never scrolls.
+TEST_F(Pc98LoadTest, TheLoadScreenDoesNotScroll) {
+  std::string file;
+  for (uint32_t k = 0; k < 10; ++k) file += s1_record(0x1000 + 16 * k, std::vector<uint8_t>(16, uint8_t(k)));
+  file += "S9030000FC\n";
+  std::ofstream("ten", std::ios::binary) << file;
+  answer_ready98();
+  press98(Key98::Right, 8);   // s file load
+  press98(Key98::Space);
+  type98("0\rten\r");
+  checkpoint98([] {
+    EXPECT_EQ(screen_text(1, 1, 4), "400:") << "the top row is still the first line\n" << screen_dump();
+    EXPECT_EQ(screen_text(45, 25, 8), "complete") << screen_dump();
+    EXPECT_EQ(screen_text(45, 24, 12), "go  program ") << "the menu's last row is where it was";
+  });
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  EXPECT_EQ(target98(0x1090, 16), std::vector<uint8_t>(16, 9));
 }
 
 }  // namespace

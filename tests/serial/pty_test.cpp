@@ -234,6 +234,15 @@ TEST_F(PseudoTerminal, NoPermissionNamesTheOwningGroup) {
   expect_refused(slave, true, {slave, "permission denied", "group 'dialout'", "must be a member"});
 }
 
+// A device only its owner may open (mode 0600, root's): joining a group would
+// not help, so the message says what would.
+TEST_F(PseudoTerminal, NoPermissionOnADeviceOnlyItsOwnerMayOpen) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the device to root and drop privileges";
+  ASSERT_EQ(chown(slave.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(slave.c_str(), 0600), 0);
+  expect_refused(slave, true, {slave, "permission denied", "allows only its owner (root)", "udev rule", "dialout"});
+}
+
 // Another program holding the port: a second copy of this one (it locks the
 // device), or a terminal program that only asks the kernel for exclusive use.
 enum Holder { ANOTHER_COPY, EXCLUSIVE_ONLY };
