@@ -223,9 +223,9 @@ TEST_F(Pc98LoadTest, TheLoadScreenDoesNotScroll) {
   press98(Key98::Right, 8);   // s file load
   press98(Key98::Space);
   type98("0\rten\r");
+  hold98_until([] { return screen_text(45, 25, 8) == "complete"; });
   checkpoint98([] {
     EXPECT_EQ(screen_text(1, 1, 4), "400:") << "the top row is still the first line\n" << screen_dump();
-    EXPECT_EQ(screen_text(45, 25, 8), "complete") << screen_dump();
     EXPECT_EQ(screen_text(45, 24, 12), "go  program ") << "the menu's last row is where it was";
   });
   press98(Key98::Quit);

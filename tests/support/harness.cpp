@@ -320,6 +320,7 @@ void harness_start_board_peer(int columns, int rows)
   pcat_machine_start();
   scripted_console_start(columns, rows);
   Checkpoints.clear();
+  Holds.clear();
   KeyConditions.clear();
   KeysScripted = KeysHanded = 0;
   script_gate(gate);
