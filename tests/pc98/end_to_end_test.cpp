@@ -146,21 +146,38 @@ TEST_F(Pc98EndToEndTest, TraceRunsTwoStepsAndMarksTheNewProgramCounter) {
     ASSERT_EQ(cell_attribute(column, nop_row), 0x205u) << "column " << column << "\n" << screen_dump();
 }
 
-// The command screen's letter keys are the letters on the PC-9801 too, here on
-// the board's demonstration program (40C BSR.S 436 on row 6, 40E after it).
+// The command screen's letter keys are the letters on the PC-9801 too. The
+// program stands apart from the other cases' (the board outlives a case when
+// all run in one process), and breakpoints they left are counted around.
+//   7000 MOVEQ #3,D0   7002 BSR.S 7006   7004 NOP   7006 MULU.W D0,D0   7008 RTS
+const std::vector<uint8_t> CallProgram = {0x70, 0x03, 0x61, 0x02, 0x4E, 0x71, 0xC0, 0xC0, 0x4E, 0x75};
+
+int slots_holding(uint32_t address) {
+  int n = 0;
+  for (int i = 0; i < 8; ++i) n += image_long(212 + 4 * i) == address;
+  return n;
+}
+
 TEST_F(Pc98EndToEndTest, LetterKeysSetABreakpointRunToItAndStepOverTheCall) {
+  plant98(0x7000, CallProgram);
   answer_ready98();
-  press98(Key98::Down, 5);   // the BSR line
-  type98("b");                // BP0 := 0x40C
-  type98("g");                // run to the marked line
-  type98("n");                // over the call: MULU.W D0,D0 runs
+  press98(Key98::Right);       // DIS (the item count goes on across groups)
+  press98(Key98::Space);
+  type98("7000\r");
+  press98(Key98::Left, 4);     // the register window
+  press98(Key98::Right, 16);   // PC, the 17th item
+  press98(Key98::Star);        // PC := 0x7000
+  press98(Key98::Down);        // the BSR line
+  type98("b");                 // a breakpoint there
+  type98("g");                 // run to the marked line
+  type98("n");                 // over the call: MULU.W D0,D0 runs
   type98("r");
   press98(Key98::Quit);
   EXPECT_EQ(harness98_run(), 1);
-  EXPECT_EQ(image_long(64), 0x40Eu);   // PC
-  EXPECT_EQ(image_long(0), 1u);        // D0
-  EXPECT_EQ(image_long(212), 0x40Cu);   // BP0
-  EXPECT_EQ(image_long(216), 0u) << "the extra breakpoints of g and n are gone";
+  EXPECT_EQ(image_long(64), 0x7004u);   // PC
+  EXPECT_EQ(image_long(0), 9u);         // D0
+  EXPECT_EQ(slots_holding(0x7002), 1);
+  EXPECT_EQ(slots_holding(0x7004), 0) << "the extra breakpoint of n is gone";
 }
 
 class Pc98LoadTest : public Pc98EndToEndTest {
