@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
 #include "assemble.h"
 #include "board/cpu.h"
+#include "common/tmux.h"
 
 namespace {
 
@@ -607,6 +612,80 @@ second: fadd.x %fp0,%fp1
   ASSERT_EQ(run(" moveq #0,%d0\n moveq #0,%d0\n moveq #0,%d0\n moveq #0,%d0\n moveq #7,%d0\n"
                 " moveq #0,%d0\n moveq #0,%d0\n move.l #0x77,(%a2)").stop, CpuStop::Trap15);
   EXPECT_EQ(long_at(RESULTS), 0x77u);
+}
+
+// C with doubles as Debian's m68k compiler builds it for the 68881, run on the
+// board, against the same C on the host. The 68881 keeps intermediate results
+// in extended precision, so the figures agree to the last few bits only.
+#define SAME_C                                                                  \
+  static double newton_sqrt(double x) {                                         \
+    double r = x;                                                               \
+    for (int i = 0; i < 40; i++) r = 0.5 * (r + x / r);                         \
+    return r;                                                                   \
+  }                                                                             \
+  __attribute__((noinline)) double poly(double x, float y) {                    \
+    return ((x * 3.25 - 1.5) * x + y) / (x + 2.0);                              \
+  }                                                                             \
+  __attribute__((noinline)) void compute(double* out, double v) {               \
+    out[0] = newton_sqrt(v);                                                    \
+    out[1] = poly(v * 1.5, (float)v / 3.0f);                                    \
+    out[2] = (double)(int)(v * 12345.678);                                      \
+    out[3] = v < 3.0 ? -v : v * v;                                              \
+    out[4] = (double)(short)(v * -1000.25);                                     \
+    out[5] = v / 7.0 * 7.0 - v;                                                 \
+    int n = 0;                                                                  \
+    for (double d = v; d > 1e-300; d *= 0.001) n++;                             \
+    out[6] = n;                                                                 \
+    out[7] = v == 2.0 ? 1.0 : 0.0;                                              \
+  }
+#define STRINGIFY(...) #__VA_ARGS__
+#define TEXT(...) STRINGIFY(__VA_ARGS__)
+
+namespace host {
+SAME_C
+}
+
+TEST_F(Fpu68881, CompiledFloatingPointMatchesTheHost) {
+  char name[] = "/tmp/dbg68-fpu-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  std::string dir = name;
+  std::ofstream(dir + "/p.c") << TEXT(SAME_C) << "\ndouble results[8];\n"
+                                 "void _start(void) { volatile double v = 2.0; compute(results, v);"
+                                 " __asm__ volatile(\"trap #15\"); }\n";
+  std::string log = run_command("cd " + dir + " && m68k-linux-gnu-gcc -m68020 -m68881 -O2 -nostdlib -ffreestanding"
+                                " -static -Wl,-Ttext=0x4000 -Wl,--build-id=none -o p.elf p.c -lgcc 2>&1"
+                                " && m68k-linux-gnu-objcopy -O binary p.elf p.bin 2>&1 && echo BUILT");
+  std::string symbols = run_command("m68k-linux-gnu-nm " + dir + "/p.elf");
+  std::ifstream bin(dir + "/p.bin", std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(bin)), {});
+  run_command("rm -rf " + dir);
+  ASSERT_NE(log.find("BUILT"), std::string::npos) << log;
+  auto symbol = [&](const std::string& n) {
+    size_t at = symbols.find(" " + n + "\n");
+    return at == std::string::npos || at < 10 ? 0u : uint32_t(std::stoul(symbols.substr(at - 10, 8), nullptr, 16));
+  };
+  ASSERT_NE(symbol("_start"), 0u) << symbols;
+  ASSERT_NE(symbol("results"), 0u) << symbols;
+  cpu_write(cpu, 0x4000, image.data(), uint32_t(image.size()));
+  CpuContext x = context();
+  x.pc = symbol("_start");
+  x.sr = 0x2700;
+  x.a[7] = STACK;
+  cpu_set_context(cpu, x);
+  CpuResult r;
+  do r = cpu_run(cpu, nullptr, 0, nullptr, 100000);
+  while (r.stop == CpuStop::Slice);
+  ASSERT_EQ(r.stop, CpuStop::Trap15) << "vector " << r.vector << " at " << std::hex << cpu_pc(cpu);
+  double expected[8];
+  volatile double v = 2.0;
+  host::compute(expected, v);
+  for (int i = 0; i < 8; i++) {
+    uint32_t at = symbol("results") + 8 * i;
+    uint64_t bits = uint64_t(long_at(at)) << 32 | long_at(at + 4);
+    double got;
+    std::memcpy(&got, &bits, 8);
+    EXPECT_NEAR(got, expected[i], std::fabs(expected[i]) * 1e-14 + 1e-15) << "result " << i;
+  }
 }
 
 // Random coprocessor words with random extension words and registers, a fixed
