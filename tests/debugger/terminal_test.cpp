@@ -45,42 +45,6 @@ TEST(TerminalTest, AUserStartsLooksAroundAndQuits)
   ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
 }
 
-// Entries in the real terminal, as a user met their faults: `q` inside a
-// breakpoint entry, a digit taken back with Backspace, a katakana character
-// on the command screen (its second byte is that of `q`), and the byte 0x7F
-// in the dump.
-TEST(TerminalTest, EntriesKeepTheirKeysAndTheDumpShowsDel)
-{
-  std::string program = DBG68_BINARY_DIR "/dbg68at";
-  ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
-  ASSERT_TRUE(TmuxSession::available()) << "tmux is part of the test set-up";
-  TmuxSession tmux("dbg68at-entries");
-  tmux.start("env -u DBG68_COM2 -u DBG68_BOARD_BPS TERM=tmux-256color " + program +
-             "; echo EXIT-STATUS=$?; sleep 60");
-  ASSERT_TRUE(tmux.wait_for("[Esc]")) << tmux.pane();
-  tmux.keys("Space");
-  ASSERT_TRUE(tmux.wait_for("Exit  [q]")) << tmux.pane();
-
-  tmux.keys("Left Right Space");   // BP0
-  tmux.keys("q 1 2 BSpace 3 Enter");
-  ASSERT_TRUE(tmux.wait_for("BP013      ")) << tmux.pane();
-  tmux.keys("-l \xe3\x83\x92");   // ヒ
-  tmux.keys("Left Left Left Left Left Right Right Space");   // memory set
-  ASSERT_TRUE(tmux.wait_for(" address ")) << tmux.pane();
-  tmux.keys("1 0 0 0 Enter 7 f");
-  ASSERT_TRUE(tmux.wait_for("address     1001")) << tmux.pane();
-  tmux.keys("Escape");
-  ASSERT_TRUE(tmux.wait_for("fill memory")) << tmux.pane();
-  tmux.keys("Right Right Right Right Right Right Right Right Space");   // DUMP
-  tmux.keys("1 0 0 0 Enter");
-  ASSERT_TRUE(tmux.wait_for("1000       7f")) << tmux.pane();
-  EXPECT_NE(tmux.pane().find("\u2302"), std::string::npos) << tmux.pane();
-  EXPECT_EQ(tmux.pane().find("EXIT-STATUS"), std::string::npos) << tmux.pane();
-
-  tmux.keys("q");
-  ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
-}
-
 class ProgramInTmux : public ::testing::Test {
  protected:
   void SetUp() override
@@ -137,6 +101,63 @@ TEST_F(ProgramInTmux, CtrlCAndBackspaceInTerminalMode)
   tmux_.keys("C-c");
   ASSERT_TRUE(tmux_.wait_for("EXIT-STATUS=130")) << tmux_.pane();
   ASSERT_TRUE(tmux_.wait_for("\nisig")) << "the terminal's signals are back\n" << tmux_.pane();
+}
+
+// Entries in the real terminal, as a user met their faults: `q` inside a
+// breakpoint entry, a digit taken back with Backspace, a katakana character
+// on the command screen (its second byte is that of `q`), and the byte 0x7F
+// in the dump.
+TEST_F(ProgramInTmux, EntriesKeepTheirKeysAndTheDumpShowsDel)
+{
+  TmuxSession& tmux = tmux_;
+
+  tmux.keys("Left Right Space");   // BP0
+  tmux.keys("q 1 2 BSpace 3 Enter");
+  ASSERT_TRUE(tmux.wait_for("BP013      ")) << tmux.pane();
+  tmux.keys("-l \xe3\x83\x92");   // ヒ
+  tmux.keys("Left Left Left Left Left Right Right Space");   // memory set
+  ASSERT_TRUE(tmux.wait_for(" address ")) << tmux.pane();
+  tmux.keys("1 0 0 0 Enter 7 f");
+  ASSERT_TRUE(tmux.wait_for("address     1001")) << tmux.pane();
+  tmux.keys("Escape");
+  ASSERT_TRUE(tmux.wait_for("fill memory")) << tmux.pane();
+  tmux.keys("Right Right Right Right Right Right Right Right Space");   // DUMP
+  tmux.keys("1 0 0 0 Enter");
+  ASSERT_TRUE(tmux.wait_for("1000       7f")) << tmux.pane();
+  EXPECT_NE(tmux.pane().find("\u2302"), std::string::npos) << tmux.pane();
+  EXPECT_EQ(tmux.pane().find("EXIT-STATUS"), std::string::npos) << tmux.pane();
+
+  tmux.keys("q");
+  ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
+}
+
+// Page keys typed in one burst, while the pages of the first are still on
+// their way over a paced line, are all acted on: four down and three up end
+// one page down.
+TEST(TerminalTest, PageKeysInABurstAreAllTaken)
+{
+  std::string program = DBG68_BINARY_DIR "/dbg68at";
+  ASSERT_EQ(access(program.c_str(), X_OK), 0) << program;
+  ASSERT_TRUE(TmuxSession::available()) << "tmux is part of the test set-up";
+  TmuxSession tmux("dbg68at-burst");
+  tmux.start("env -u DBG68_COM2 DBG68_BOARD_BPS=19200 TERM=tmux-256color " + program +
+             "; echo EXIT-STATUS=$?; sleep 60");
+  ASSERT_TRUE(tmux.wait_for("[Esc]")) << tmux.pane();
+  tmux.keys("Space");
+  ASSERT_TRUE(tmux.wait_for("DIS      400")) << tmux.pane();
+  auto first_line = [&tmux] { return tmux.pane().substr(0, 5); };
+  ASSERT_EQ(first_line(), "400: ") << tmux.pane();
+
+  tmux.keys("PageDown PageDown PageDown PageDown PageUp PageUp PageUp");
+  tmux.keys("End");   // the help screen, once every page key before it is done
+  ASSERT_TRUE(tmux.wait_for("push Enter key", true, 60)) << tmux.pane();
+  tmux.keys("Enter");
+  ASSERT_TRUE(tmux.wait_for("HELP[End]", true, 60)) << tmux.pane();
+  ASSERT_TRUE(tmux.wait_for("DIS      44a", true, 60)) << tmux.pane();
+  EXPECT_EQ(first_line(), "44A: ") << tmux.pane();
+
+  tmux.keys("q");
+  ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
 }
 
 }  // namespace
