@@ -238,7 +238,9 @@ void finish_load(LoadFile* file, bool expand_address)
   // whose exchange was given up has been dropped already.
   write_pending(file);
   show_progress(0, 0);
-  if (link_given_up()) {
+  if (file->refused) {
+    show_load_message(LOAD_MARK, file->refused, LOAD_MESSAGE_WIDTH);
+  } else if (link_given_up()) {
     // An exchange was given up (ESC at its wait, no answer, the line gone):
     // the link's message says why; the load is not complete.
     write_blanks(LOAD_COLUMN, load_row(), LOAD_TEXT, LOAD_MESSAGE_WIDTH);

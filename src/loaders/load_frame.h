@@ -33,6 +33,7 @@ struct LoadFile {
   bool address_jump;    // data not placed where its address fields say
   uint32_t stop_address;   // where the load stopped
   uint32_t reached;     // the address after the last byte placed
+  const char* refused;  // the file was refused before anything was sent: why
   PageImage page;
 };
 

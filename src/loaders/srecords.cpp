@@ -1,5 +1,6 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "src/loaders/elf_load.h"
 #include "src/loaders/load_frame.h"
 #include "src/loaders/loaders.h"
 
@@ -59,6 +60,7 @@ void load_srecords(uint32_t load_offset)
 {
   LoadFile file;
   if (!open_load_file(&file)) return;
+  if (elf_file_named(&file)) return load_elf(&file, load_offset);
   file.reached = load_offset;
   while (load_goes_on(&file) && find_record_start(&file, 'S') && load_record(&file, load_offset)) {
   }

@@ -95,7 +95,9 @@ void act_on_menu(int item)
       break;
     }
     case 8:
-      if (ask_load_offset(&offset)) load_srecords(offset);
+      if (!ask_load_offset(&offset)) break;
+      load_srecords(offset);
+      paint_register_window();   // an ELF program's entry is offered as PC
       break;
     case 9:
       if (ask_load_offset(&offset)) load_intel_hex(offset);

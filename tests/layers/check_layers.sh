@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Every room of the debugger's own code includes only itself and the rooms
-# below it; loaders and screen, and disasm, drivers and symbols, stand side by side.
+# below it; loaders and screen, and disasm, drivers, symbols and elf, stand side by side.
 set -u
 top=${1:?usage: check_layers.sh SOURCE_DIR}
-declare -A rank=([text]=0 [disasm]=1 [drivers]=1 [symbols]=1 [state]=2 [link]=3 [loaders]=4 [screen]=4 [startup]=5)
+declare -A rank=([text]=0 [disasm]=1 [drivers]=1 [symbols]=1 [elf]=1 [state]=2 [link]=3 [loaders]=4 [screen]=4 [startup]=5)
 bad=0
 while IFS= read -r line; do
   file=${line%%:*}
