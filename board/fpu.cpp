@@ -1130,7 +1130,9 @@ FpuOutcome restore(Step& s, uint16_t word) {
     size = 4u + head[1];
     f->used = true;
     std::memcpy(f->operand, frame + 8, 12);
-    uint32_t biu = be32(frame + 24);
+    // A busy frame (from a 68881 stopped mid-operation) holds nothing this
+    // board can resume: it comes back idle.
+    uint32_t biu = head[1] == IDLE_SIZE ? be32(frame + 24) : BIU_NOT_PENDING;
     f->pending = biu & BIU_NOT_PENDING ? 0 : int(biu & 0xFF);
     if (f->pending < 48 || f->pending > 54) f->pending = 0;
   } else {

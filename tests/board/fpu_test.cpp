@@ -341,6 +341,26 @@ done:
   EXPECT_EQ(long_at(RESULTS + 4), STACK) << "RTE took the 10 words off";
 }
 
+// No memory under an operand is a bus error at the instruction, which then
+// has changed nothing: not the register, not the address register.
+TEST_F(Fpu68881, BusErrorLeavesTheInstructionUndone) {
+  CpuResult r = run(R"(
+ fmove.l #5,%fp0
+ move.l #0x20000000,%a0
+at: fadd.l (%a0)+,%fp0
+)");
+  EXPECT_EQ(r.stop, CpuStop::Exception);
+  EXPECT_EQ(r.vector, 2);
+  EXPECT_EQ(r.fault_address, 0x20000000u);
+  EXPECT_EQ(cpu_pc(cpu), label_address("at"));
+  CpuContext x = context();
+  EXPECT_EQ(x.a[0], 0x20000000u);
+  EXPECT_EQ(be32(x.fp[0] + 4), 0xA0000000u) << "FP0 still 5";
+  r = run(" move.l #0x20000000,%a1\nat: fmovem.x %fp0-%fp1,-(%a1)");
+  EXPECT_EQ(r.vector, 2);
+  EXPECT_EQ(context().a[1], 0x20000000u);
+}
+
 // An interrupt handler's FSAVE takes a pending exception with the frame, so
 // that its own floating-point code runs clear of it, and FRESTORE brings it
 // back for the next instruction of the program.
