@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -139,7 +140,12 @@ TEST_F(PseudoTerminal, AVanishedDeviceLeavesTheDriverWorkingQuietly) {
 
 // ---- what the user sees when the device will not do ----
 
-std::string program_path() { return std::string(DBG68_BINARY_DIR) + "/dbg68at"; }
+// The program as built; DBG68_TEST_BINARY_DIR names another directory that
+// holds it (a CTest case puts it where only root can enter).
+std::string program_path() {
+  const char* dir = std::getenv("DBG68_TEST_BINARY_DIR");
+  return std::string(dir && *dir ? dir : DBG68_BINARY_DIR) + "/dbg68at";
+}
 
 void expect_message(const ChildResult& r, std::initializer_list<std::string> parts) {
   EXPECT_EQ(r.status, 1);
