@@ -121,6 +121,10 @@ int line_wait_fd() {
   }
 }
 
+void line_power_off_board() {
+  if (backend == NO_LINE) board_line_power_off();
+}
+
 bool line_far_end_running() { return backend == BUILT_IN_BOARD && board_line_running(); }
 unsigned long line_far_end_runs_ended() { return backend == BUILT_IN_BOARD ? board_line_runs_ended() : 0; }
 int line_next_byte_ms() { return backend == BUILT_IN_BOARD ? board_line_next_byte_ms() : -1; }

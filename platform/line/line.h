@@ -25,6 +25,10 @@ bool line_idle();
 // have ended, their report sent. Tests wait on these for keys meant for a
 // running target or for the report of a finished run.
 bool line_far_end_running();
+// With the line closed: the built-in board goes, so that the next line_open
+// powers a new one on. Tests that follow one another in one process start
+// each from the board at power-on.
+void line_power_off_board();
 unsigned long line_far_end_runs_ended();
 // The cable's signals: false while the host device is gone (unplugged, or the
 // program serving a pseudo-terminal ended); it is opened again when it comes back.

@@ -209,3 +209,9 @@ bool board_line_running() {
 }
 
 unsigned long board_line_runs_ended() { return runs_ended; }
+
+void board_line_power_off() {
+  board_line_close();
+  if (board) monitor_destroy(board);
+  board = nullptr;
+}

@@ -13,5 +13,6 @@ void board_line_put(uint8_t byte);
 int board_line_wait_fd();
 int board_line_next_byte_ms();   // see line_next_byte_ms
 bool board_line_idle();
-bool board_line_running();      // a program runs and nothing is in flight either way
+bool board_line_running();
+void board_line_power_off();    // the board goes; the next open makes a new one      // a program runs and nothing is in flight either way
 unsigned long board_line_runs_ended();   // since the board was made

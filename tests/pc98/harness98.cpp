@@ -104,6 +104,7 @@ void harness98_stop() {
   rs_link_reset();
   pc98_machine_stop();
   line_close();
+  line_power_off_board();   // the next case starts from the board at power-on
 }
 
 int harness98_run() { return debugger_main(); }

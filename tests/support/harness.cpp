@@ -113,6 +113,7 @@ void harness_stop()
 {
   pcat_machine_stop();
   line_close();
+  line_power_off_board();   // the next case starts from the board at power-on
 }
 
 int harness_run() { return debugger_main(); }
