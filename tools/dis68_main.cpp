@@ -99,7 +99,14 @@ void fill_window(const std::vector<uint8_t>& bytes, size_t offset)
 // stands at the instruction's address.
 void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
 {
-    std::string out;
+    // Lines gather in one buffer, written out whenever it is nearly full.
+    static char out[1 << 16];
+    size_t used = 0;
+    auto flush = [&used]() {
+        std::fwrite(out, 1, used, stdout);
+        used = 0;
+    };
+    bool labels = symbol_count() > 0;
     // The longest instruction is well under this; refill before reaching it.
     constexpr size_t REFILL = CODE_WINDOW_SIZE - 64;
     size_t window = 0;
@@ -110,24 +117,29 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
             window = offset;
             fill_window(bytes, window);
         }
-        if (const char* name = symbol_name_at(address))
-            out.append(name).append(":\n");
+        if (const char* name = labels ? symbol_name_at(address) : nullptr) {
+            std::string row = std::string(name) + ":\n";
+            if (used + row.size() > sizeof out)
+                flush();
+            if (row.size() > sizeof out)
+                std::fwrite(row.data(), 1, row.size(), stdout);
+            else
+                used += row.copy(out + used, row.size());
+        }
         code_offset = uint16_t(offset - window);
         DisasmLine.length = 0;
-        DisasmLine.text[0] = 0;
         uint32_t next = disassemble(address);
+        if (used + DisasmLine.length > sizeof out)
+            flush();
+        std::memcpy(out + used, DisasmLine.text, DisasmLine.length);
+        used += DisasmLine.length;
         // Only a raw word's line has a carriage return, as its last character.
-        out.append(DisasmLine.text, DisasmLine.length);
-        if (!out.empty() && out.back() == '\r')
-            out.back() = '\n';
-        if (out.size() > (1 << 16)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
+        if (out[used - 1] == '\r')
+            out[used - 1] = '\n';
         offset += uint32_t(next - address);
         address = next;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    flush();
     std::fflush(stdout);
 }
 

@@ -9,8 +9,10 @@ uint32_t next_address;
 DecodeFields DecodeState;
 bool NoOperandText;
 
-// Every coprocessor-1 word lies in F200-F3FF.
-#define FPU(fn) {fn, 0xFE00, 0xF200, #fn}
+// The general coprocessor-1 instructions have first words F200-F23F; the
+// others name their own range.
+#define FPU(fn) {fn, 0xFFC0, 0xF200, #fn}
+#define FPU_AT(fn, mask, value) {fn, mask, value, #fn}
 
 const ChainEntry RecognizerChain[CHAIN_LENGTH] = {
     {match_or, 0xF000, 0x8000, "OR"},
@@ -123,7 +125,7 @@ const ChainEntry RecognizerChain[CHAIN_LENGTH] = {
     FPU(match_fmod),
     FPU(match_fmul),
     FPU(match_fneg),
-    FPU(match_fnop),
+    FPU_AT(match_fnop, 0xFFFF, 0xF280),
     FPU(match_frem),
     FPU(match_fscale),
     FPU(match_fsgldiv),
@@ -137,17 +139,17 @@ const ChainEntry RecognizerChain[CHAIN_LENGTH] = {
     FPU(match_ftentox),
     FPU(match_ftst),
     FPU(match_ftwotox),
-    FPU(match_fbcc),
-    FPU(match_fdbcc),
+    FPU_AT(match_fbcc, 0xFF80, 0xF280),
+    FPU_AT(match_fdbcc, 0xFFF8, 0xF248),
     FPU(match_fmove_control),
-    FPU(match_fmovecr),
+    FPU_AT(match_fmovecr, 0xFFFF, 0xF200),
     FPU(match_fmovem_x),
     FPU(match_fmovem_l),
-    FPU(match_frestore),
-    FPU(match_fsave),
-    FPU(match_fscc),
+    FPU_AT(match_frestore, 0xFFC0, 0xF340),
+    FPU_AT(match_fsave, 0xFFC0, 0xF300),
+    FPU_AT(match_fscc, 0xFFC0, 0xF240),
     FPU(match_fsincos),
-    FPU(match_ftrapcc),
+    FPU_AT(match_ftrapcc, 0xFFF8, 0xF278),
     {match_cmp2, 0xF9C0, 0x00C0, "CMP2"},
     {match_dbcc, 0xF0F8, 0x50C8, "DBcc"},
     {match_ext, 0xFE38, 0x4800, "EXT"},
@@ -176,7 +178,7 @@ const ChainEntry RecognizerChain[CHAIN_LENGTH] = {
     {match_trapv, 0xFFFF, 0x4E76, "TRAPV"},
     {match_unlk, 0xFFF8, 0x4E58, "UNLK"},
     {match_unpk, 0xF1F0, 0x8180, "UNPK"},
-    FPU(match_fmove_registers),
+    FPU_AT(match_fmove_registers, 0xFFFF, 0xF200),
 };
 
 namespace {
@@ -222,17 +224,6 @@ void build_table()
         });
     }
     TableBuilt = true;
-}
-
-void put_address_column(uint32_t address)
-{
-    static constexpr uint32_t Limits[8] = {0xFFFFFFFF, 0x0FFFFFFF, 0x00FFFFFF, 0x000FFFFF,
-                                           0x0000FFFF, 0x00000FFF, 0x000000FF, 0x0000000F};
-    for (uint32_t limit : Limits)
-        if (limit >= address)
-            put_char(' ');
-    put_hex(address);
-    put_text(": ");
 }
 
 // Length of DisasmLine after the address column: a text without its

@@ -2,6 +2,7 @@
 // the per-instruction decode state and the recognizer chain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---------------------------------------------------------------------------
@@ -28,14 +29,17 @@ inline void put_char(char c)
     DisasmLine.text[n + 1] = 0;
     DisasmLine.length = uint16_t(n + 1);
 }
+// As much of the text as fits. Inline, so that the length of a string
+// constant is known where it is written.
 inline void put_text(const char* s)
 {
-    unsigned n = DisasmLine.length;
-    char* out = DisasmLine.text;
-    while (*s && n < unsigned(DISASM_LINE_CAPACITY - 1))
-        out[n++] = *s++;
-    out[n] = 0;
-    DisasmLine.length = uint16_t(n);
+    size_t n = DisasmLine.length;
+    size_t len = __builtin_strlen(s);
+    if (len > size_t(DISASM_LINE_CAPACITY - 1) - n)
+        len = size_t(DISASM_LINE_CAPACITY - 1) - n;
+    __builtin_memcpy(DisasmLine.text + n, s, len);
+    DisasmLine.text[n + len] = 0;
+    DisasmLine.length = uint16_t(n + len);
 }
 // The byte / big-endian word at instruction byte offset k (byte
 // CodeWindow[code_offset + k]), as exactly 2 / 4 upper-case hex digits.
@@ -46,11 +50,22 @@ void put_hex(uint32_t value);
 // A register name: the letter, then its number 0-7.
 inline void put_register(char letter, unsigned n)
 {
-    put_char(letter);
-    put_char(char('0' + (n & 7)));
+    unsigned at = DisasmLine.length;
+    if (at + 2 > unsigned(DISASM_LINE_CAPACITY - 1))
+        return;
+    DisasmLine.text[at] = letter;
+    DisasmLine.text[at + 1] = char('0' + (n & 7));
+    DisasmLine.text[at + 2] = 0;
+    DisasmLine.length = uint16_t(at + 2);
 }
 // Decimal without sign or leading zeros; defined for 0..9999.
 void put_dec(int16_t value);
+// The address column: the address right-aligned in 9 columns, then ": ".
+void put_address_column(uint32_t address);
+// Words first_word .. first_word + words - 1 (words at most 4) of the
+// instruction, each followed by a space, then 5 spaces for each word short
+// of four: one row of the words field.
+void put_word_row(unsigned first_word, unsigned words);
 
 // ---------------------------------------------------------------------------
 // Code window

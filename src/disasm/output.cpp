@@ -1,8 +1,7 @@
 // The output buffer of one disassembled instruction and its primitives.
 #include "src/disasm/disasm.h"
-#include "src/text/text.h"
-
 #include <cstddef>
+#include <cstring>
 
 DisasmText DisasmLine;
 
@@ -11,42 +10,112 @@ const char* const CondName[16] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ"
 
 namespace {
 constexpr char HexDigit[] = "0123456789ABCDEF";
-char HexScratch[10];
 char DecScratch[22];
-}  // namespace
 
-namespace {
-// Appends up to 4 characters already converted.
-void put_digits(const char* t, size_t len)
+// The two hex digits of every byte, so that a word is two lookups.
+struct HexPairTable {
+    char pair[256][2];
+    constexpr HexPairTable() : pair()
+    {
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = HexDigit[b >> 4];
+            pair[b][1] = HexDigit[b & 15];
+        }
+    }
+};
+constexpr HexPairTable HexPairs;
+
+// Room for `len` more characters, or null when the buffer is full (which
+// only a caller that forgets to reset the length reaches).
+inline char* reserve(size_t len)
 {
     size_t n = DisasmLine.length;
     if (n + len > size_t(DISASM_LINE_CAPACITY - 1))
-        return;
-    for (size_t i = 0; i < len; ++i)
-        DisasmLine.text[n + i] = t[i];
-    DisasmLine.text[n + len] = 0;
-    DisasmLine.length = uint16_t(n + len);
+        return nullptr;
+    return DisasmLine.text + n;
+}
+
+inline void commit(size_t len)
+{
+    DisasmLine.length = uint16_t(DisasmLine.length + len);
+    DisasmLine.text[DisasmLine.length] = 0;
+}
+
+// Upper-case hex digits of a value without leading zeros into t; returns
+// how many (1 to 8).
+inline unsigned hex_digits(uint32_t value, char* t)
+{
+    unsigned count = (35 - unsigned(__builtin_clz(value | 1))) / 4;
+    for (unsigned i = count; i-- > 0; value >>= 4)
+        t[i] = HexDigit[value & 15];
+    return count;
+}
+
+inline void put_word_digits(char* out, unsigned k)
+{
+    std::memcpy(out, HexPairs.pair[code_byte(k)], 2);
+    std::memcpy(out + 2, HexPairs.pair[code_byte(k + 1)], 2);
 }
 }  // namespace
 
 void put_hex8(unsigned k)
 {
-    uint8_t b = code_byte(k);
-    char t[2] = {HexDigit[b >> 4], HexDigit[b & 15]};
-    put_digits(t, 2);
+    if (char* out = reserve(2)) {
+        std::memcpy(out, HexPairs.pair[code_byte(k)], 2);
+        commit(2);
+    }
 }
 
 void put_hex16(unsigned k)
 {
-    uint8_t hi = code_byte(k), lo = code_byte(k + 1);
-    char t[4] = {HexDigit[hi >> 4], HexDigit[hi & 15], HexDigit[lo >> 4], HexDigit[lo & 15]};
-    put_digits(t, 4);
+    if (char* out = reserve(4)) {
+        put_word_digits(out, k);
+        commit(4);
+    }
 }
 
 void put_hex(uint32_t value)
 {
-    hex_text(value, HexScratch);
-    put_text(HexScratch);
+    if (char* out = reserve(8))
+        commit(hex_digits(value, out));
+}
+
+void put_address_column(uint32_t address)
+{
+    // Right-aligned in 9 columns, then ": ".
+    char* out = reserve(11);
+    if (!out)
+        return;
+    std::memcpy(out, "         : ", 11);
+    char* digit = out + 8;
+    do {
+        *digit-- = HexDigit[address & 15];
+        address >>= 4;
+    } while (address);
+    commit(11);
+}
+
+void put_word_row(unsigned first_word, unsigned words)
+{
+    // Each word and a space, then 5 spaces for each missing one of four.
+    char* out = reserve(20);
+    if (!out)
+        return;
+    std::memcpy(out, "                    ", 20);
+    unsigned k = 2 * first_word;
+    const uint8_t* bytes = CodeWindow + code_offset + k;
+    // Words inside the window are read directly; the window's last bytes
+    // go through code_byte, which reads zeros past its end.
+    bool inside = unsigned(code_offset) + k + 2 * words <= unsigned(CODE_WINDOW_SIZE);
+    for (unsigned i = 0; i < words; ++i, k += 2) {
+        if (inside) {
+            std::memcpy(out + 5 * i, HexPairs.pair[bytes[2 * i]], 2);
+            std::memcpy(out + 5 * i + 2, HexPairs.pair[bytes[2 * i + 1]], 2);
+        } else {
+            put_word_digits(out + 5 * i, k);
+        }
+    }
+    commit(20);
 }
 
 void put_dec(int16_t value)
@@ -73,10 +142,5 @@ void put_dec(int16_t value)
 
 void put_fixed_words(unsigned words)
 {
-    for (unsigned i = 0; i < words; ++i) {
-        put_hex16(2 * i);
-        put_char(' ');
-    }
-    for (unsigned i = words; i < 4; ++i)
-        put_text("     ");
+    put_word_row(0, words);
 }

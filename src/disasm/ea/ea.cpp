@@ -120,12 +120,7 @@ void put_words_of_row(int16_t row)
         n = 4;
     if (n < 0)
         n = 0;
-    for (int i = 0; i < n; ++i) {
-        put_hex16(unsigned(2 * (start + i)));
-        put_char(' ');
-    }
-    for (int i = n; i < 4; ++i)
-        put_text("     ");
+    put_word_row(unsigned(start), unsigned(n));
 }
 
 }  // namespace
@@ -133,7 +128,8 @@ void put_words_of_row(int16_t row)
 uint32_t analyse_ea(uint32_t address, int16_t row)
 {
     DecodeFields& d = DecodeState;
-    std::memset(EaOperands, 0, sizeof EaOperands);
+    // Each operand's fields are set by the measurement of its mode, and
+    // format_ea reads no others.
     uint16_t w = code_word(0);
     d.ea_mode = int16_t((w >> 3) & 7);
     d.ea_reg = int16_t(w & 7);
