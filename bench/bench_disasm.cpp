@@ -1,17 +1,27 @@
 // Instructions per second of dis68 against binutils' objdump, both as whole
-// processes, on 1 MiB of real 68020 code and on 1 MiB of random bytes.
+// processes (median of 5), on the m68k C library's text and on 1 MiB of
+// random bytes; against capstone in this process (decode only, and with the
+// text of every line written out) where capstone is installed; and against
+// the floor of reading the input and writing dis68's listing.
 //   bench_disasm [PATH-TO-DIS68]
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#ifdef DBG68_CAPSTONE
+#include <capstone/capstone.h>
+#endif
 
 namespace {
 
@@ -72,18 +82,85 @@ double time_command(const std::vector<std::string>& args)
     return std::chrono::duration<double>(end - start).count();
 }
 
-double best_of(const std::vector<std::string>& args, int runs)
+constexpr int RUNS = 5;
+
+double median(std::vector<double> t)
 {
-    double best = 1e9;
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+double median_of(const std::vector<std::string>& args, int runs)
+{
+    std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         double t = time_command(args);
         if (t < 0)
             return -1;
-        if (t < best)
-            best = t;
+        times.push_back(t);
     }
-    return best;
+    return median(times);
 }
+
+// Median seconds of a piece of work done in this process.
+double median_in_process(const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < RUNS; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return median(times);
+}
+
+std::vector<char> read_all(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+#ifdef DBG68_CAPSTONE
+// Capstone over the bytes in memory. With `out`, every instruction is
+// written as a line in dis68's layout (address, words, text); a word capstone
+// does not take counts as a raw word of 2 bytes, as in dis68.
+long capstone_pass(const std::vector<uint8_t>& bytes, FILE* out)
+{
+    csh handle;
+    if (cs_open(CS_ARCH_M68K, cs_mode(CS_MODE_BIG_ENDIAN | CS_MODE_M68K_020), &handle) != CS_ERR_OK)
+        return -1;
+    cs_insn* insn = cs_malloc(handle);
+    const uint8_t* code = bytes.data();
+    size_t size = bytes.size();
+    uint64_t address = 0;
+    long count = 0;
+    char line[512];
+    while (size >= 2) {
+        uint64_t at = address;
+        const uint8_t* first = code;
+        bool taken = cs_disasm_iter(handle, &code, &size, &address, insn);
+        if (!taken) {
+            code += 2;
+            size -= 2;
+            address += 2;
+        }
+        ++count;
+        if (!out)
+            continue;
+        int n = std::snprintf(line, sizeof line, "%9llX: ", static_cast<unsigned long long>(at));
+        size_t length = taken ? insn->size : 2;
+        for (size_t k = 0; k < 8; k += 2)
+            n += k < length ? std::snprintf(line + n, sizeof line - size_t(n), "%02X%02X ", first[k], first[k + 1])
+                            : std::snprintf(line + n, sizeof line - size_t(n), "     ");
+        n += taken ? std::snprintf(line + n, sizeof line - size_t(n), "%s %s\n", insn->mnemonic, insn->op_str)
+                   : std::snprintf(line + n, sizeof line - size_t(n), "\n");
+        std::fwrite(line, 1, size_t(n), out);
+    }
+    cs_free(insn, 1);
+    cs_close(&handle);
+    return count;
+}
+#endif
 
 // Instructions in a listing: dis68 lines that are not continuation rows;
 // objdump lines of the form "addr:<TAB>words<TAB>text".
@@ -115,17 +192,42 @@ void report(const char* input, const std::string& file, const std::string& dis68
     long n_ours = count_instructions("'" + dis68 + "' '" + file + "'", false);
     long n_theirs = count_instructions("'" + objdump + "' -D -z -b binary -m m68k:68020 "
                                        "--insn-width=32 '" + file + "'", true);
-    double t_ours = best_of(ours, 7), t_theirs = best_of(theirs, 3);
+    double t_ours = median_of(ours, RUNS), t_theirs = median_of(theirs, RUNS);
     if (t_ours <= 0 || t_theirs <= 0 || n_ours <= 0 || n_theirs <= 0) {
         std::printf("%-14s  run failed\n", input);
         return;
     }
     double r_ours = double(n_ours) / t_ours, r_theirs = double(n_theirs) / t_theirs;
-    std::printf("%-14s dis68   %8ld instr %7.4f s %7.2f M instr/s\n", input, n_ours, t_ours,
-                r_ours / 1e6);
-    std::printf("%-14s objdump %8ld instr %7.4f s %7.2f M instr/s\n", input, n_theirs, t_theirs,
-                r_theirs / 1e6);
-    std::printf("%-14s dis68 / objdump: %.1f times\n", input, r_ours / r_theirs);
+    std::printf("%-14s dis68      %8ld instr %7.4f s %7.2f M instr/s\n", input, n_ours, t_ours, r_ours / 1e6);
+    std::printf("%-14s objdump    %8ld instr %7.4f s %7.2f M instr/s   dis68 %.1f times as fast (goal 20)\n",
+                input, n_theirs, t_theirs, r_theirs / 1e6, r_ours / r_theirs);
+
+    // The floor: a process that reads the input and writes as much as dis68's
+    // listing of it (cat of both files to /dev/null).
+    std::string listing_file = file + ".lst";
+    std::system(("'" + dis68 + "' '" + file + "' > '" + listing_file + "'").c_str());
+    std::string cat = find_in_path("cat");
+    double t_floor = median_of({cat, file, listing_file}, RUNS);
+    std::printf("%-14s cat of the input and the listing %7.4f s   dis68 %.1f times the floor (goal at most 3)\n",
+                input, t_floor, t_ours / t_floor);
+    FILE* null = std::fopen("/dev/null", "w");
+#ifdef DBG68_CAPSTONE
+    std::vector<char> raw = read_all(file);
+    std::vector<uint8_t> bytes(raw.begin(), raw.end());
+    long n_cs = 0;
+    double t_decode = median_in_process([&] { n_cs = capstone_pass(bytes, nullptr); });
+    double t_text = median_in_process([&] { capstone_pass(bytes, null); });
+    if (n_cs > 0) {
+        double r_decode = double(n_cs) / t_decode, r_text = double(n_cs) / t_text;
+        std::printf("%-14s capstone   %8ld instr %7.4f s %7.2f M instr/s decode only   dis68 %.1f times as fast "
+                    "(goal 4)\n", input, n_cs, t_decode, r_decode / 1e6, r_ours / r_decode);
+        std::printf("%-14s capstone   %8ld instr %7.4f s %7.2f M instr/s with text     dis68 %.1f times as fast "
+                    "(goal 6)\n", input, n_cs, t_text, r_text / 1e6, r_ours / r_text);
+    }
+#else
+    std::printf("%-14s capstone not measured: libcapstone-dev was not there at build time\n", input);
+#endif
+    std::fclose(null);
 }
 
 }  // namespace
@@ -148,18 +250,12 @@ int main(int argc, char** argv)
     std::string d = dir;
     const size_t MIB = 1 << 20;
 
-    std::string text = d + "/text.bin", code = d + "/code.bin", random = d + "/random.bin";
+    std::string text = d + "/text.bin", random = d + "/random.bin";
     std::string cmd = "'" + objcopy + "' -O binary --only-section=.text "
                       "/usr/m68k-linux-gnu/lib/libc.so.6 '" + text + "'";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "bench_disasm: cannot extract the m68k C library's text\n");
         return 1;
-    }
-    {
-        std::ifstream in(text, std::ios::binary);
-        std::vector<char> bytes(MIB);
-        in.read(bytes.data(), std::streamsize(MIB));
-        std::ofstream(code, std::ios::binary).write(bytes.data(), in.gcount());
     }
     {
         std::vector<char> bytes(MIB);
@@ -173,7 +269,7 @@ int main(int argc, char** argv)
         std::ofstream(random, std::ios::binary).write(bytes.data(), std::streamsize(MIB));
     }
     std::printf("dis68: %s\nobjdump: %s\n", dis68.c_str(), objdump.c_str());
-    report("68020 code", code, dis68, objdump);
+    report("libc .text", text, dis68, objdump);
     report("random bytes", random, dis68, objdump);
     std::system(("rm -rf '" + d + "'").c_str());
     return 0;

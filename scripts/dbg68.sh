@@ -11,9 +11,12 @@ top=$PWD
 packages=(cmake g++ make pkg-config gzip libncurses-dev libunicorn-dev libelf-dev libgtest-dev
           tmux binutils-m68k-linux-gnu gcc-m68k-linux-gnu libc6-m68k-cross srecord man-db dpkg-dev file)
 
-install_missing() {
+# The benchmarks also measure capstone; nothing else needs it.
+bench_packages=(libcapstone-dev)
+
+install_missing() {  # install_missing [more packages...]
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -54,7 +57,7 @@ case "${1:-}" in
     exec ctest --output-on-failure -j "$jobs" --timeout 900
     ;;
   bench)
-    install_missing
+    install_missing "${bench_packages[@]}"
     build "$top/build-bench" -DCMAKE_BUILD_TYPE=Release -DDBG68_TESTS=OFF
     for b in "$top"/build-bench/bench/bench_*; do
       [ -x "$b" ] || continue
