@@ -1,5 +1,6 @@
 #include "command_script.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -160,4 +161,29 @@ std::vector<uint8_t> target_bytes(uint32_t address, uint32_t count)
   }
   serial_close();
   return bytes;
+}
+
+void run(int item, const char* count)
+{
+  select_menu_item(item);
+  act();
+  text(count);
+  text("\r");
+}
+
+void edit(int group, int item, const char* value)
+{
+  select_item(group, item);
+  act();
+  text(value);
+  text("\r");
+}
+
+std::string reg(const Picture& p, int row) { return p.text(73, row, 8); }
+
+std::string hex8(uint32_t v)
+{
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", unsigned(v));
+  return text;
 }

@@ -57,5 +57,16 @@ int selected_item();
 // Space on the selected item.
 void act();
 
+// The count entry of trace (6) or jump (7): the item, the count and Enter.
+void run(int item, const char* count);
+// A typed value over the selected register: group 1 BP0-BP7, group 4 D0-D7,
+// A0-A7, PC (17).
+void edit(int group, int item, const char* value);
+
+// The register window's value of a register: D0-D7 rows 1-8, A0-A7 9-16,
+// PC 17, at column 73.
+std::string reg(const Picture& p, int row);
+std::string hex8(uint32_t v);   // as the windows show a long: "%08x"
+
 // Target memory read back through the board after the program has ended.
 std::vector<uint8_t> target_bytes(uint32_t address, uint32_t count);

@@ -14,30 +14,6 @@ namespace {
 
 constexpr unsigned PC_LINE = 0xCF;
 
-std::string reg(const Picture& p, int row) { return p.text(73, row, 8); }
-std::string hex8(uint32_t v)
-{
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", unsigned(v));
-  return text;
-}
-
-void run(int item, const char* count)
-{
-  select_menu_item(item);
-  act();
-  text(count);
-  text("\r");
-}
-
-void edit(int group, int item, const char* value)
-{
-  select_item(group, item);
-  act();
-  text(value);
-  text("\r");
-}
-
 // The line mark on split-window row `row` (it starts on row 1).
 void mark_row(int row) { key(Key::Down, row - 1); }
 

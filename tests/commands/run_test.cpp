@@ -16,34 +16,6 @@ constexpr int ESC = 27;
 constexpr unsigned PC_LINE = 0xCF;
 constexpr unsigned BREAKPOINT_LINE = 0x4F;
 
-// The register window's value of a register: D0-D7 rows 1-8, A0-A7 9-16,
-// PC 17, at column 73.
-std::string reg(const Picture& p, int row) { return p.text(73, row, 8); }
-std::string hex8(uint32_t v)
-{
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", unsigned(v));
-  return text;
-}
-
-// The count entry of trace (6) or jump (7).
-void run(int item, const char* count)
-{
-  select_menu_item(item);
-  act();
-  text(count);
-  text("\r");
-}
-
-// A typed value over the selected register: group 1 BP0-BP7, group 4 D0-D7,
-// A0-A7, PC (17).
-void edit(int group, int item, const char* value)
-{
-  select_item(group, item);
-  act();
-  text(value);
-  text("\r");
-}
 
 struct TraceCase {
   const char* count;
