@@ -1,7 +1,8 @@
 // The terminal console's cost: bytes sent for a full repaint of 80 x 25 and
 // for a one-cell change, and the CPU time used while waiting for a key: by
-// the console alone, and by both programs idle at its readiness prompt and
-// on its command screen (every thread, the built-in board's included).
+// the console alone, and by both programs idle at their readiness prompt, on
+// their command screen and in terminal mode (every thread, the built-in
+// board's included).
 // Each runs in a child process on a pseudo-terminal; the parent counts what
 // reaches the terminal and reads the child's CPU time from /proc.
 #include "platform/console/console.h"
@@ -193,6 +194,10 @@ void measure_program(const char* path, const char* name) {
     report_idle(name, "at the readiness prompt", pid);
     if (write(master, " ", 1) == 1 && read_until(master, nullptr, 2000))
       report_idle(name, "on the command screen", pid);
+    // F4 as tmux-256color sends it, then Esc back.
+    if (write(master, "\033OS", 3) == 3 && read_until(master, "mon start", 0) && read_until(master, nullptr, 1000))
+      report_idle(name, "in terminal mode", pid);
+    if (write(master, "\033", 1) != 1 || !read_until(master, nullptr, 2000)) kill(pid, SIGTERM);
   }
   if (write(master, "q", 1) != 1) kill(pid, SIGTERM);
   while (read_until(master, nullptr, 1000)) {

@@ -19,7 +19,7 @@
 // terminal alone.
 extern int line_wait_fd() __attribute__((weak));
 extern unsigned long line_bytes_taken() __attribute__((weak));
-extern int line_next_byte_ms() __attribute__((weak));
+extern int line_look_again_ms() __attribute__((weak));
 
 namespace {
 
@@ -322,7 +322,7 @@ int console_sleep_on(int terminal_fd, int signal_fd, FetchWait wait) {
   static bool line_woke_last = false;
   static unsigned long taken_at_wake = 0;
   bool stuck = line_woke_last && taken == taken_at_wake;
-  int line_ms = line_next_byte_ms ? line_next_byte_ms() : -1;
+  int line_ms = line_look_again_ms ? line_look_again_ms() : -1;
   int timeout = terminal_fd < 0 ? 1 : !settled ? 0 : wait != FETCH_BLOCK ? 1 : line_ms;
   if (line_ms >= 0 && (timeout < 0 || line_ms < timeout)) timeout = line_ms;
   pollfd fds[3];
@@ -422,15 +422,20 @@ void console_set_cursor(int shape) {
 }
 
 // ---- the keyboard ----
-int console_kbhit() {
+namespace {
+int look_for_key(FetchWait wait) {
   service_point();
   Console& c = con();
   if (c.keys.empty()) {
     c.backend->present();
-    c.backend->fetch(FETCH_BRIEFLY);
+    c.backend->fetch(wait);
   }
   return c.keys.empty() ? 0 : 1;
 }
+}  // namespace
+
+int console_kbhit() { return look_for_key(FETCH_BRIEFLY); }
+int console_kbhit_or_sleep() { return look_for_key(FETCH_BLOCK); }
 
 int console_getch() {
   service_point();

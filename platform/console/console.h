@@ -28,6 +28,11 @@ void console_set_cursor(int shape);                     // _setcursortype
 
 // ---- the keyboard ----
 int console_kbhit();              // 1 when a key is waiting; never spins a core
+// As kbhit, but with no key waiting it first sleeps until a key, the line or
+// a signal may have brought something (not at all while the machine still
+// moves): for a loop that has taken all there was on each pass and has
+// nothing else to do (the main loop between keys, terminal mode).
+int console_kbhit_or_sleep();
 int console_getch();              // a key without echo; extended keys give 0, then the scan code
 int console_ungetch(int key);     // puts one key back; it is the next one read
 int console_scanf(const char* format, ...);   // cscanf: "%8lx", "%x", "%ld", "%s", "%c", echoed

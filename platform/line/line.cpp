@@ -127,7 +127,13 @@ void line_power_off_board() {
 
 bool line_far_end_running() { return backend == BUILT_IN_BOARD && board_line_running(); }
 unsigned long line_far_end_runs_ended() { return backend == BUILT_IN_BOARD ? board_line_runs_ended() : 0; }
-int line_next_byte_ms() { return backend == BUILT_IN_BOARD ? board_line_next_byte_ms() : -1; }
+int line_look_again_ms() {
+  switch (backend) {
+    case HOST_DEVICE: return host_line_look_again_ms();
+    case BUILT_IN_BOARD: return board_line_look_again_ms();
+    default: return -1;
+  }
+}
 
 bool line_idle() {
   switch (backend) {

@@ -15,9 +15,11 @@ void line_close();
 bool line_get(uint8_t* byte);   // takes one byte from the far end when one is waiting
 void line_put(uint8_t byte);    // sends one byte towards the far end; never blocks
 int line_wait_fd();             // a descriptor readable when bytes may be waiting, or -1
-// -1 when line_wait_fd tells when a byte can be taken; else the milliseconds
-// until a byte already on its way (a paced line) can be taken.
-int line_next_byte_ms();
+// -1 when line_wait_fd tells when to look at the line again; else the
+// milliseconds until the line wants a look without its descriptor saying so:
+// a byte on its way over a paced line becomes ready, a device that is gone
+// is looked for again, output the device could not take yet is offered again.
+int line_look_again_ms();
 unsigned long line_bytes_taken();   // bytes line_get has taken so far
 bool line_idle();
 // The built-in board only (false and 0 at a host device or a test peer): it

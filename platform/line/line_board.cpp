@@ -184,7 +184,7 @@ void board_line_put(uint8_t byte) {
 
 int board_line_wait_fd() { return line ? line->event_fd : -1; }
 
-int board_line_next_byte_ms() {
+int board_line_look_again_ms() {
   BoardLine* l = line;
   if (!l) return -1;
   std::lock_guard<std::mutex> lock(l->mutex);

@@ -11,7 +11,7 @@ void board_line_close();
 bool board_line_get(uint8_t* byte);
 void board_line_put(uint8_t byte);
 int board_line_wait_fd();
-int board_line_next_byte_ms();   // see line_next_byte_ms
+int board_line_look_again_ms();   // see line_look_again_ms
 bool board_line_idle();
 bool board_line_running();
 void board_line_power_off();    // the board goes; the next open makes a new one      // a program runs and nothing is in flight either way

@@ -339,6 +339,16 @@ void host_line_put(uint8_t byte) {
 
 int host_line_wait_fd() { return device >= 0 && !device_gone ? device : -1; }
 
+int host_line_look_again_ms() {
+  if (device_path[0] && (device < 0 || device_gone)) {
+    // Due and still not tried: the UART did not ask (its receiver is full);
+    // then a full period, not a spin.
+    long left = last_reopen_try + REOPEN_EVERY_NS - now_ns();
+    return static_cast<int>((left > 0 ? left : REOPEN_EVERY_NS) / 1000000 + 1);
+  }
+  return output.empty() ? -1 : 1;
+}
+
 bool host_line_present() { return device >= 0 && !device_gone; }
 
 bool host_line_idle() {

@@ -13,4 +13,5 @@ bool host_line_get(uint8_t* byte);
 void host_line_put(uint8_t byte);
 int host_line_wait_fd();
 bool host_line_idle();
+int host_line_look_again_ms();   // see line_look_again_ms
 bool host_line_present();   // false while the device is gone (it is looked for again meanwhile)

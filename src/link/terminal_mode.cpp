@@ -54,7 +54,7 @@ int terminal_mode()
 
   for (;;) {
     show_received();
-    if (!console_kbhit())
+    if (!console_kbhit_or_sleep())   // each pass has shown all there was
       continue;
     int key = console_getch();
     if (key == '?') {

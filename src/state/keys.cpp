@@ -37,7 +37,7 @@ KeyPress console_key()
 
 bool is_sjis_lead(int byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
-bool key_waiting() { return HeldCount > 0 || console_kbhit(); }
+bool key_waiting() { return HeldCount > 0 || console_kbhit_or_sleep(); }
 
 KeyPress read_keypress()
 {

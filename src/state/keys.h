@@ -19,7 +19,9 @@ struct KeyPress {
 
 bool is_sjis_lead(int byte);
 
-// A key is waiting, held or at the console.
+// A key is waiting, held or at the console. With none it first sleeps until
+// a key, the line or a signal may have brought something: for the main loop
+// between keys, which looks at the line after each wake.
 bool key_waiting();
 // The next key, held ones first; waits for one.
 KeyPress read_keypress();
