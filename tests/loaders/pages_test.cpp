@@ -385,3 +385,32 @@ TEST_P(NameTest, OpensTheFileNamedByTheWholeLine)
 INSTANTIATE_TEST_SUITE_P(Prompt, NameTest, ::testing::ValuesIn(NameCases), case_name<NameCase>);
 
 }  // namespace
+
+namespace {
+
+// Past the longest record line, where a wide screen has room, the page being
+// written shows while the load runs; the field is cleared at the end.
+TEST_F(LoadTest, WideScreenShowsThePageBeingWritten)
+{
+  harness_stop();
+  harness_start(100, 25);
+  std::vector<Record> records;
+  for (uint32_t at = 0; at < 0x400; at += 32) records.push_back(data(0x30000 + at, 32, int(at)));
+  write_file("f", srecord_file(records));
+  start_load(8, "0", "f");
+  std::string progress;
+  hold_keys_until([&] {
+    progress = text_at(80, BOTTOM, 10);
+    return progress[0] == 'w';
+  });
+  press_quit();
+  harness_run();
+  // "w", then the page: one of the image's
+  EXPECT_EQ(progress.substr(0, 2), "w ") << progress;
+  const unsigned long page = std::strtoul(progress.c_str() + 2, nullptr, 16);
+  EXPECT_TRUE(page >= 0x30000 && page < 0x30400 && page % 256 == 0) << progress;
+  EXPECT_EQ(text_at(45, BOTTOM, 8), "complete") << screen();
+  EXPECT_EQ(text_at(80, BOTTOM, 10), std::string(10, ' ')) << screen();
+}
+
+}  // namespace
