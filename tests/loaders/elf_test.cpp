@@ -115,7 +115,13 @@ TEST_F(ElfLoadTest, LoadsAsItsSRecordsWithZerosForBssAndOffersTheEntryAsPc)
   hold_keys_until([] { return text_at(45, BOTTOM, 8) == "complete"; });
   press(Key::Space);   // s file load is still the item selected
   type_text("10000\rprog.elf\r");
-  hold_keys_until([] { return text_at(45, BOTTOM, 8) == "complete" && text_at(PC_COLUMN, PC_ROW, 8) != "00000400"; });
+  // Each segment's line, as seen while the load looks for ESC.
+  std::vector<std::string> lines;
+  hold_keys_until([&] {
+    const std::string shown = text_at(45, BOTTOM, 23);
+    if (shown.rfind("ELF ", 0) == 0 && (lines.empty() || lines.back() != shown)) lines.push_back(shown);
+    return text_at(45, BOTTOM, 8) == "complete" && text_at(PC_COLUMN, PC_ROW, 8) != "00000400";
+  });
   std::string pc_shown;
   checkpoint([&] { pc_shown = text_at(PC_COLUMN - 2, PC_ROW, 10); });
   press_quit();
@@ -126,6 +132,14 @@ TEST_F(ElfLoadTest, LoadsAsItsSRecordsWithZerosForBssAndOffersTheEntryAsPc)
   std::snprintf(pc, sizeof pc, "PC%08x", unsigned(ELF_OFFSET + big_endian(elf_, 24, 4)));
   EXPECT_EQ(pc_shown, pc) << screen();
   EXPECT_EQ(image_long(REG_PC), ELF_OFFSET + big_endian(elf_, 24, 4));
+  std::vector<std::string> want_lines;
+  for (size_t i = 0; i < segments_.size(); ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "ELF %d %8x %8x", int(i + 1), unsigned(ELF_OFFSET + segments_[i].address),
+                  unsigned(segments_[i].memory_size));
+    want_lines.push_back(line);
+  }
+  EXPECT_EQ(lines, want_lines);
   for (const Segment& s : segments_) {
     const std::vector<uint8_t> from_records = target(s.address - 256, s.memory_size + 512);
     const std::vector<uint8_t> from_elf = target(ELF_OFFSET + s.address - 256, s.memory_size + 512);
