@@ -195,15 +195,25 @@ X round_to(int precision, X x) {
   return r;
 }
 
+// The x87's own precision control, for the operations it rounds once at a
+// precision: single and double results of +, -, *, / and the square root are
+// then not rounded twice. The exponent range stays extended.
+struct X87Precision {
+  fpu_control_t saved;
+  explicit X87Precision(fpu_control_t bits) {
+    __asm__ volatile("fnstcw %0" : "=m"(saved) : : "memory");
+    fpu_control_t cw = fpu_control_t((saved & ~_FPU_EXTENDED) | bits);
+    __asm__ volatile("fldcw %0" : : "m"(cw) : "memory");
+  }
+  ~X87Precision() { __asm__ volatile("fldcw %0" : : "m"(saved) : "memory"); }
+};
+constexpr fpu_control_t X87_PRECISIONS[] = {_FPU_EXTENDED, _FPU_SINGLE, _FPU_DOUBLE};
+
 // FSGLMUL and FSGLDIV: a single-precision mantissa, the extended exponent range.
 X single_mantissa(X d, X s, bool divide) {
-  fpu_control_t saved;
-  __asm__ volatile("fnstcw %0" : "=m"(saved) : : "memory");
-  fpu_control_t single = fpu_control_t((saved & ~_FPU_EXTENDED) | _FPU_SINGLE);
-  __asm__ volatile("fldcw %0" : : "m"(single) : "memory");
+  X87Precision single(_FPU_SINGLE);
   volatile X vd = d, vs = s;
   volatile X r = divide ? vd / vs : vd * vs;
-  __asm__ volatile("fldcw %0" : : "m"(saved) : "memory");
   return r;
 }
 
@@ -279,6 +289,7 @@ struct Operation {
   Kind kind;
   X (*monadic)(X);
   X (*dyadic)(X, X);
+  bool rounds_once = false;   // the x87 rounds it at the FPCR's precision
 };
 
 constexpr Operation OPERATIONS[] = {
@@ -286,7 +297,7 @@ constexpr Operation OPERATIONS[] = {
     {0x01, Kind::Monadic, op_int, nullptr},
     {0x02, Kind::Monadic, l_sinh, nullptr},
     {0x03, Kind::Monadic, op_intrz, nullptr},
-    {0x04, Kind::Monadic, l_sqrt, nullptr},
+    {0x04, Kind::Monadic, l_sqrt, nullptr, true},
     {0x06, Kind::Monadic, l_lognp1, nullptr},
     {0x08, Kind::Monadic, l_etoxm1, nullptr},
     {0x09, Kind::Monadic, l_tanh, nullptr},
@@ -308,15 +319,15 @@ constexpr Operation OPERATIONS[] = {
     {0x1D, Kind::Monadic, l_cos, nullptr},
     {0x1E, Kind::Monadic, op_getexp, nullptr},
     {0x1F, Kind::Monadic, op_getman, nullptr},
-    {0x20, Kind::Dyadic, nullptr, op_div},
+    {0x20, Kind::Dyadic, nullptr, op_div, true},
     {0x21, Kind::Modulo, nullptr, nullptr},
-    {0x22, Kind::Dyadic, nullptr, op_add},
-    {0x23, Kind::Dyadic, nullptr, op_mul},
+    {0x22, Kind::Dyadic, nullptr, op_add, true},
+    {0x23, Kind::Dyadic, nullptr, op_mul, true},
     {0x24, Kind::Single, nullptr, op_sgldiv},
     {0x25, Kind::Remainder, nullptr, nullptr},
     {0x26, Kind::Dyadic, nullptr, op_scale},
     {0x27, Kind::Single, nullptr, op_sglmul},
-    {0x28, Kind::Dyadic, nullptr, op_sub},
+    {0x28, Kind::Dyadic, nullptr, op_sub, true},
     {0x38, Kind::Compare, nullptr, nullptr},
     {0x3A, Kind::Test, nullptr, nullptr},
 };
@@ -729,8 +740,11 @@ void arithmetic(Fpu* f, const Operation& op, X src, int n, int c, uint32_t exc) 
     if (op.kind == Kind::Modulo || op.kind == Kind::Remainder) quotient = 0;
   } else {
     switch (op.kind) {
-      case Kind::Monadic: result = store(op.monadic(src)); break;
-      case Kind::Dyadic: case Kind::Single: result = store(op.dyadic(dst, src)); break;
+      case Kind::Monadic: case Kind::Dyadic: case Kind::Single: {
+        X87Precision once(X87_PRECISIONS[op.rounds_once ? rounding.precision : 0]);
+        result = store(op.monadic ? op.monadic(src) : op.dyadic(dst, src));
+        break;
+      }
       case Kind::Modulo: case Kind::Remainder:
         result = modulo(dst, src, op.kind == Kind::Remainder, &quotient);
         quotient <<= 16;

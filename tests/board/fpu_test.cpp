@@ -80,6 +80,7 @@ minnorm: .long 0x00010000,0x80000000,0
 mindenorm: .long 0,0,1
 snan: .long 0x7FFF0000,0xA0000000,0
 tenth: .long 0x40010001,0,0              | 1.0E-1
+tiny: .long 0x3CA00000,0x00000001         | 2^-53 + 2^-105
 over:
 )";
 
@@ -110,6 +111,8 @@ TEST_F(Fpu68881, ResultsAndStatusBytes) {
        {0x3FFD0000, 0xAAAAAB00, 0}},
       {"double 1/3", " fmove.l #0x80,%fpcr\n fmove.l #1,%fp0\n fdiv.l #3,%fp0", 0x00000208,
        {0x3FFD0000, 0xAAAAAAAA, 0xAAAAA800}},
+      {"double, rounded once", " fmove.l #0x80,%fpcr\n fmove.l #1,%fp0\n fadd.d tiny(%pc),%fp0", 0x00000208,
+       {0x3FFF0000, 0x80000000, 0x00000800}},
       {"toward zero 1/3", " fmove.l #0x10,%fpcr\n fmove.l #1,%fp0\n fdiv.l #3,%fp0", 0x00000208,
        {0x3FFD0000, 0xAAAAAAAA, 0xAAAAAAAA}},
       {"toward minus -1/3", " fmove.l #0x20,%fpcr\n fmove.l #-1,%fp0\n fdiv.l #3,%fp0", 0x08000208,
