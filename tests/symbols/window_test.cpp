@@ -3,6 +3,8 @@
 // program planted at 0x4000, its ELF file's symbols known.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -158,6 +160,48 @@ TEST_F(SymbolWindow, AddressEntriesTakeNamesAndOffsets) {
   press_quit();
   harness_run();
   EXPECT_EQ(DisAddress, 0x400Eu);
+}
+
+// An ELF program loaded with s file load brings its symbols, moved by the
+// load offset with the program.
+class LoadedSymbols : public CrossProgramOn<DebuggerTest> {
+ protected:
+  void TearDown() override {
+    symbols_clear();
+    if (!home.empty()) {
+      EXPECT_EQ(chdir(home.c_str()), 0);
+    }
+    CrossProgramOn<DebuggerTest>::TearDown();
+  }
+  std::string home;
+};
+
+TEST_F(LoadedSymbols, AnElfLoadBringsItsSymbolsAtTheOffset) {
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  home = here;
+  ASSERT_EQ(chdir(dir.c_str()), 0);   // the load prompt takes a short name
+  ASSERT_EQ(symbol_count(), 0);
+  answer_ready();
+  press(Key::Right, 8);          // s file load
+  press(Key::Space);
+  type_text("1000\r");          // ADDRESS = 1000
+  type_text("prog.elf\r");
+  hold_keys_until([] { return text_at(45, 25, 8) == "complete"; });
+  press(Key::Right, 2);          // DIS
+  press(Key::Space);
+  type_text("fill\r");
+  checkpoint([] {
+    EXPECT_EQ(DisAddress, 0x500Au);
+    EXPECT_EQ(text_at(1, 1, 5), "fill:") << screen();
+    EXPECT_EQ(text_at(1, 2, 5), "500A:") << screen();
+    EXPECT_EQ(image_long(REG_PC), 0x503Cu) << "the entry, _start, at the offset";
+  });
+  press_quit();
+  harness_run();
+  uint32_t address = 0;
+  EXPECT_TRUE(symbol_value("square", &address));
+  EXPECT_EQ(address, 0x5000u);
 }
 
 }  // namespace
