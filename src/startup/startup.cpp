@@ -202,8 +202,10 @@ void between_keys()
 // double-byte character is one key, and none of the table's.
 Action read_key()
 {
+  // While a program started with go runs, its end is watched for between
+  // looks at the keyboard; otherwise the key wait sleeps until a key comes.
   do between_keys();
-  while (!key_waiting());
+  while (program_running() && !key_waiting());
   KeyPress key = read_keypress();
   if (key.code != 0 && key.second >= 0) return NO_ACTION;
   if (pc98()) return look_up(Pc98Keys, key.code);
