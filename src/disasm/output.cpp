@@ -87,11 +87,18 @@ void put_address_column(uint32_t address)
     if (!out)
         return;
     std::memcpy(out, "         : ", 11);
-    char* digit = out + 8;
-    do {
-        *digit-- = HexDigit[address & 15];
-        address >>= 4;
-    } while (address);
+    // Two digits at a time from the right; a zero in front of the last pair's
+    // second digit is a space (the digit 0 alone stays).
+    char* digit = out + 7;
+    for (;;) {
+        std::memcpy(digit, HexPairs.pair[address & 0xFF], 2);
+        address >>= 8;
+        if (address == 0)
+            break;
+        digit -= 2;
+    }
+    if (*digit == '0')
+        *digit = ' ';
     commit(11);
 }
 
