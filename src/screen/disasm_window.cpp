@@ -29,6 +29,9 @@ constexpr int OPERAND_LIMIT = 22;             // split window: columns 20-41
 char LineSlot[LINE_SLOTS][LINE_SLOT_SIZE];
 bool LabelSlot[LINE_SLOTS];   // the slot holds a label row: the name alone
 int SlotCount;
+// The line the split window shows in the program counter's colours, -1 for
+// none: a PC changed by an edit leaves it there until the next step.
+int PcLineShown = -1;
 
 constexpr unsigned LabelColour[2] = {0x8E, 0x06};   // yellow, PC/AT and PC-9801
 
@@ -266,6 +269,12 @@ LineKind line_kind(int line, const Row& row)
   return ORDINARY;
 }
 
+void note_kind(int line, LineKind kind)
+{
+  if (kind == PC_LINE) PcLineShown = line;
+  else if (PcLineShown == line) PcLineShown = -1;
+}
+
 void write_rule_row(int row, unsigned attribute)
 {
   write_blanks(1, row, attribute, 41);
@@ -296,6 +305,7 @@ uint32_t paint_full_disassembly(uint32_t start)
 uint32_t paint_split_disassembly(uint32_t start)
 {
   fill_slots(start, true);
+  PcLineShown = -1;
   uint32_t after = next_address;
   unsigned blank = for_host(SplitPcat, SplitPc98)[ORDINARY].blank;
   write_rule_row(ScreenSize.rows - 1, blank);
@@ -314,7 +324,9 @@ void paint_line(int line)
   }
   Row row;
   take_words(LineSlot[line], &row);
-  const SplitColours& c = for_host(SplitPcat, SplitPc98)[line_kind(line, row)];
+  const LineKind kind = line_kind(line, row);
+  note_kind(line, kind);
+  const SplitColours& c = for_host(SplitPcat, SplitPc98)[kind];
   int r = line + 1;
   write_rule_row(r, c.blank);
   write_at(1, r, row.continuation ? ContinuationAddress[host_index()] : c.address, row.word[1]);
@@ -338,6 +350,7 @@ void paint_marked_line(int line, unsigned attribute)
   write_rule_row(r, attribute);
   unsigned first = MarkedAddress[host_index()];
   LineKind kind = line_kind(line, row);
+  note_kind(line, attribute == shared_attributes().pc_line ? PC_LINE : kind);
   if (row.continuation) first = MarkedContinuation[host_index()];
   else if (kind != ORDINARY) first = for_host(SplitPcat, SplitPc98)[kind].address;
   write_at(1, r, first, row.word[1]);
@@ -380,6 +393,8 @@ bool follow_pc(uint32_t previous_pc, RunWindow* window)
   const uint32_t pc = image_long(REG_PC);
   const unsigned pc_line = shared_attributes().pc_line;
   bool marked = false;
+  // A line still in the PC's colours for a PC since edited goes back first.
+  if (PcLineShown >= 0 && LineAddressTable[PcLineShown] != pc) paint_line(PcLineShown);
   // Only the first row of an instruction the last paint laid down can be the
   // PC's line: a continuation row, or a slot that paint never reached, is not.
   for (int line = 0; line <= ScreenSize.rows - 4 && line < SlotCount; ++line) {

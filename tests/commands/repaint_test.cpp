@@ -79,7 +79,8 @@ TEST_F(DebuggerTest, TheRegisterWindowIsWholeAfterMemorySet)
 }
 
 // The window painted from 0x404 once left 0x42A in the slot that is now
-// 41E's continuation row; a trace from 41E to 42A marks 42A's own line only.
+// 41E's continuation row; a trace from 41E to 42A marks 42A's own line only,
+// and 400, the PC line before PC was typed over, goes back to its colours.
 TEST_F(DebuggerTest, AContinuationRowIsNeverThePcLine)
 {
   start_menu();
@@ -103,6 +104,10 @@ TEST_F(DebuggerTest, AContinuationRowIsNeverThePcLine)
   EXPECT_EQ(q.text(1, 14, 4), "42A:");
   EXPECT_TRUE(q.has_attribute(1, 14, 42, PC_LINE)) << q.dump();
   EXPECT_TRUE(q.has_attribute(2, 13, 40, 0x8F)) << "the continuation row keeps its plain colours";
+  for (int row = 1; row <= 23; ++row) {
+    if (row == 14) continue;
+    EXPECT_NE(q.attribute(2, row), PC_LINE) << "row " << row << ": the PC of before the edit included";
+  }
 }
 
 // `*` on a continuation row takes the instruction the row continues.
