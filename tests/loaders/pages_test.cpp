@@ -414,3 +414,20 @@ TEST_F(LoadTest, WideScreenShowsThePageBeingWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// A file whose read fails (this process's own memory file, unreadable at
+// its start) is reported as a read error, not taken as its end.
+TEST_F(LoadTest, AFailedReadIsReported)
+{
+  plant_background(0x1000);
+  start_load(8, "0", "/proc/self/mem");
+  press_quit();
+  harness_run();
+  // "ﾖﾐｺﾐ ｴﾗ-" (read error)
+  EXPECT_EQ(text_at(45, BOTTOM, 34), padded("\xd6\xd0\xba\xd0 \xb4\xd7-", 34)) << screen();
+  expect_memory(0x1000, {B, B, B, B});
+}
+
+}  // namespace
