@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -631,6 +632,15 @@ second: fadd.x %fp0,%fp1
     ASSERT_EQ(cpu_pc(cpu), at);
     EXPECT_EQ(context().d[0], 1000u + pass);
   }
+  // A loop of coprocessor words alone still ends each slice and can be abandoned.
+  ASSERT_EQ(run(" bra.w skip\nforever: fbt forever\nskip:").stop, CpuStop::Trap15);
+  cpu_set_pc(cpu, label_address("forever"));
+  std::atomic<bool> abandon{false};
+  EXPECT_EQ(cpu_run(cpu, nullptr, 0, &abandon, 1000).stop, CpuStop::Slice);
+  abandon = true;
+  EXPECT_EQ(cpu_run(cpu, nullptr, 0, &abandon, 1000).stop, CpuStop::Abandoned);
+  EXPECT_EQ(cpu_pc(cpu), label_address("forever"));
+
   // The same addresses, now integer code: nothing stops there any more.
   ASSERT_EQ(run(" moveq #0,%d0\n moveq #0,%d0\n moveq #0,%d0\n moveq #0,%d0\n moveq #7,%d0\n"
                 " moveq #0,%d0\n moveq #0,%d0\n move.l #0x77,(%a2)").stop, CpuStop::Trap15);
