@@ -29,24 +29,45 @@ inline void put_char(char c)
     DisasmLine.text[n + 1] = 0;
     DisasmLine.length = uint16_t(n + 1);
 }
-// As much of the text as fits. Inline, so that the length of a string
-// constant is known where it is written.
+// As much of the text as fits. Inline, so that a string constant is copied
+// with its length known where it is written; other strings (names from
+// tables, a few characters each) are copied character by character.
 inline void put_text(const char* s)
 {
     size_t n = DisasmLine.length;
-    size_t len = __builtin_strlen(s);
-    if (len > size_t(DISASM_LINE_CAPACITY - 1) - n)
-        len = size_t(DISASM_LINE_CAPACITY - 1) - n;
-    __builtin_memcpy(DisasmLine.text + n, s, len);
-    DisasmLine.text[n + len] = 0;
-    DisasmLine.length = uint16_t(n + len);
+    const size_t room = size_t(DISASM_LINE_CAPACITY - 1) - n;
+    char* out = DisasmLine.text + n;
+    if (__builtin_constant_p(__builtin_strlen(s))) {
+        size_t len = __builtin_strlen(s);
+        if (len > room)
+            len = room;
+        __builtin_memcpy(out, s, len);
+        n += len;
+    } else {
+        for (size_t i = 0; s[i] && i < room; ++i, ++n)
+            *out++ = s[i];
+    }
+    DisasmLine.text[n] = 0;
+    DisasmLine.length = uint16_t(n);
 }
 // The byte / big-endian word at instruction byte offset k (byte
 // CodeWindow[code_offset + k]), as exactly 2 / 4 upper-case hex digits.
 void put_hex8(unsigned k);
 void put_hex16(unsigned k);
 // Upper-case hex without leading zeros ("0" for zero), no "$".
-void put_hex(uint32_t value);
+inline constexpr char UpperHexDigit[] = "0123456789ABCDEF";
+inline void put_hex(uint32_t value)
+{
+    unsigned at = DisasmLine.length;
+    if (at + 8 > unsigned(DISASM_LINE_CAPACITY - 1))
+        return;
+    unsigned count = (35 - unsigned(__builtin_clz(value | 1))) / 4;
+    char* out = DisasmLine.text + at;
+    for (unsigned i = count; i-- > 0; value >>= 4)
+        out[i] = UpperHexDigit[value & 15];
+    out[count] = 0;
+    DisasmLine.length = uint16_t(at + count);
+}
 // A register name: the letter, then its number 0-7.
 inline void put_register(char letter, unsigned n)
 {

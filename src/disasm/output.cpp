@@ -9,7 +9,7 @@ const char* const CondName[16] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ"
                                   "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
 
 namespace {
-constexpr char HexDigit[] = "0123456789ABCDEF";
+constexpr const char* HexDigit = UpperHexDigit;
 char DecScratch[22];
 
 // The two hex digits of every byte, so that a word is two lookups.
@@ -41,16 +41,6 @@ inline void commit(size_t len)
     DisasmLine.text[DisasmLine.length] = 0;
 }
 
-// Upper-case hex digits of a value without leading zeros into t; returns
-// how many (1 to 8).
-inline unsigned hex_digits(uint32_t value, char* t)
-{
-    unsigned count = (35 - unsigned(__builtin_clz(value | 1))) / 4;
-    for (unsigned i = count; i-- > 0; value >>= 4)
-        t[i] = HexDigit[value & 15];
-    return count;
-}
-
 inline void put_word_digits(char* out, unsigned k)
 {
     std::memcpy(out, HexPairs.pair[code_byte(k)], 2);
@@ -72,12 +62,6 @@ void put_hex16(unsigned k)
         put_word_digits(out, k);
         commit(4);
     }
-}
-
-void put_hex(uint32_t value)
-{
-    if (char* out = reserve(8))
-        commit(hex_digits(value, out));
 }
 
 void put_address_column(uint32_t address)
