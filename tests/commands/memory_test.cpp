@@ -231,7 +231,7 @@ TEST_F(DebuggerTest, FillMemoryWithAValueThatIsNoNumberFillsNothing)
   select_menu_item(4);
   act();
   text("1000\r10ff\rzz");
-  byte_key(ESC);   // the character that ended the entry goes on to the main loop
+  byte_key(ESC);   // z is no digit: each beeps, and ESC cancels the entry
   press_quit();
   harness_run();
   EXPECT_EQ(target_bytes(0x1000, 2), (std::vector<uint8_t>{0x00, 0x00}));
