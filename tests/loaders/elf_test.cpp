@@ -156,6 +156,26 @@ TEST_F(ElfLoadTest, LoadsAsItsSRecordsWithZerosForBssAndOffersTheEntryAsPc)
   }
 }
 
+// The entry offered as PC goes to the target with the next trace: one step
+// runs the program's first instruction.
+TEST_F(ElfLoadTest, TheNextTraceStartsAtTheEntry)
+{
+  build_program();
+  if (HasFatalFailure()) return;
+  const uint32_t entry = big_endian(elf_, 24, 4);
+  plant_around_segments(0);
+  start_load(8, "0", "prog.elf");
+  hold_keys_until([] { return text_at(45, BOTTOM, 8) == "complete"; });
+  press(Key::Right, 7);   // h file load, DIS, ..., trace
+  press(Key::Space);
+  type_text("1\r");
+  hold_keys_until([entry] { return image_long(REG_PC) != entry; });
+  press_quit();
+  harness_run();
+  EXPECT_GT(image_long(REG_PC), entry) << screen();
+  EXPECT_LT(image_long(REG_PC), segments_[0].address + segments_[0].file_size) << screen();
+}
+
 // ---- malformed files: the message, and nothing written ----
 
 struct MalformedCase {
