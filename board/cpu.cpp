@@ -22,6 +22,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -95,6 +96,7 @@ struct Cpu {
   // Words carried out here that runs have met: exits of the model, so that
   // the code around them runs translated rather than stepped.
   std::vector<uint64_t> special_exits;
+  std::vector<uint64_t> hazard_exits;   // see note_hazards
   ScanEntry scan[SCAN_CACHE_SIZE] = {};
 };
 
@@ -468,6 +470,28 @@ void remember_special(Cpu* c, uint32_t pc) {
   c->special_exits.push_back(pc);
 }
 
+// Coprocessor words with a conditional predicate from 32 to 63 crash the
+// model's translator (and the host with it) as soon as a block holding one
+// is translated, before any hook could step in. Where writes the board sees
+// (loads, fills, stores of its 68881) put one, runs stop before it, and the
+// board takes it as the 68881 does: an F-line exception.
+bool kills_translator(Cpu* c, uint32_t a) {
+  uint16_t w = fetch16(c, a);
+  if ((w & 0xFF80) == 0xF280) return w & 0x20;                    // FBcc
+  if ((w & 0xFFC0) == 0xF240) return fetch16(c, a + 2) & 0x20;    // FScc, FDBcc, FTRAPcc
+  return false;
+}
+
+void note_hazards(Cpu* c, uint32_t first, uint64_t end) {
+  constexpr size_t MOST = 4096;
+  std::erase_if(c->hazard_exits, [&](uint64_t a) { return !kills_translator(c, uint32_t(a)); });
+  for (uint64_t a = (first >= 2 ? first - 2 : 0) & ~1u; a < end && a < RAM_SIZE; a += 2) {
+    if (c->hazard_exits.size() >= MOST) return;
+    if (kills_translator(c, uint32_t(a)) && std::find(c->hazard_exits.begin(), c->hazard_exits.end(), a) == c->hazard_exits.end())
+      c->hazard_exits.push_back(a);
+  }
+}
+
 bool in_stops(uint32_t pc, const uint32_t* stops, int count) {
   for (int i = 0; i < count; i++)
     if (stops[i] == pc) return true;
@@ -572,6 +596,7 @@ void cpu_write(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count) {
   if (address < RAM_SIZE) uc_ctl_remove_cache(c->uc, address, uint64_t(address) + count);
   std::memset(c->scan, 0, sizeof c->scan);
   c->special_exits.clear();
+  note_hazards(c, address, uint64_t(address) + count);
 }
 
 void cpu_fill(Cpu* c, uint32_t first, uint32_t last, uint8_t value) {
@@ -581,6 +606,7 @@ void cpu_fill(Cpu* c, uint32_t first, uint32_t last, uint8_t value) {
   uc_ctl_remove_cache(c->uc, first, uint64_t(end) + 1);
   std::memset(c->scan, 0, sizeof c->scan);
   c->special_exits.clear();
+  note_hazards(c, first, uint64_t(end) + 1);
 }
 
 void cpu_write_rom(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count) {
@@ -627,6 +653,7 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     }
     std::vector<uint64_t> run_exits = exits;
     run_exits.insert(run_exits.end(), c->special_exits.begin(), c->special_exits.end());
+    run_exits.insert(run_exits.end(), c->hazard_exits.begin(), c->hazard_exits.end());
     set_exits(c, run_exits);
     clear_pending(c);
     c->mode = Mode::Run;
@@ -657,11 +684,12 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
       continue;
     }
     if (pc == STUB_EXIT) return take_exception(c, 4, 0, pc, pc);
-    if (!in_stops(pc, stops, stop_count)) {   // an exit of special_exits
+    if (!in_stops(pc, stops, stop_count)) {   // an exit of special_exits or hazard_exits
       if (is_special(c, pc)) {
         result = carry_out_special(c, pc);
       } else {   // the program changed its code there
         std::erase(c->special_exits, pc);
+        std::erase(c->hazard_exits, pc);
         result = done(CpuStop::Step);
       }
       continue;
@@ -693,6 +721,7 @@ bool cpu_store(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count, u
   if (address >= RAM_SIZE) return true;   // ROM ignores writes
   std::memcpy(p, bytes, count);
   uc_ctl_remove_cache(c->uc, address, uint64_t(address) + count);
+  note_hazards(c, address, uint64_t(address) + count);
   return true;
 }
 

@@ -345,6 +345,30 @@ done:
   EXPECT_EQ(long_at(RESULTS + 4), STACK) << "RTE took the 10 words off";
 }
 
+// Coprocessor words with a predicate from 32 to 63 would crash the model's
+// translator; inside straight-line code, in a filled range and stored by the
+// 68881 itself they are F-line exceptions at their address, as on a 68881.
+TEST_F(Fpu68881, InvalidPredicatesAreLineFNotACrash) {
+  struct Case { const char* name; const char* code; };
+  const Case cases[] = {
+      {"FBcc", " moveq #1,%d0\nat: .word 0xF2BA,0x0002\n nop"},
+      {"FScc", " moveq #1,%d0\nat: .word 0xF240,0x0020\n nop"},
+      {"FTRAPcc", " moveq #1,%d0\nat: .word 0xF27C,0x0030\n nop"},
+      {"stored", " move.l #0xF2E0F2E0,%d0\n fmove.s %d0,%fp0\n fmove.s %fp0,at\n bra.s at\n nop\nat: nop\n nop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CpuResult r = run(c.code);
+    EXPECT_EQ(r.stop, CpuStop::Exception);
+    EXPECT_EQ(r.vector, 11);
+    EXPECT_EQ(cpu_pc(cpu), label_address("at"));
+  }
+  cpu_fill(cpu, 0x5000, 0x50FF, 0xF2);
+  CpuResult r = run(" jmp 0x5000");
+  EXPECT_EQ(r.vector, 11) << "a filled range";
+  EXPECT_EQ(cpu_pc(cpu), 0x5000u);
+}
+
 // No memory under an operand is a bus error at the instruction, which then
 // has changed nothing: not the register, not the address register.
 TEST_F(Fpu68881, BusErrorLeavesTheInstructionUndone) {
