@@ -3,6 +3,8 @@
 // RegisterImage (big-endian), so the windows never form host integers.
 #include "src/screen/register_windows.h"
 
+#include <algorithm>
+#include <iterator>
 #include <cstdio>
 
 #include "platform/console/console.h"
@@ -224,4 +226,10 @@ void toggle_fp_view()
 {
   FpDecimal = !FpDecimal;
   paint_fpu_window(45, 1);
+}
+
+void register_windows_reset()
+{
+  std::fill(std::begin(ChangedBytes), std::end(ChangedBytes), false);
+  FpDecimal = false;
 }

@@ -16,6 +16,8 @@ void paint_control_window(int column, int row);
 void paint_step_registers(const uint8_t* before);
 // `f`: FP0-FP7 between hex and decimal, FPSR's bits by name with decimal.
 void toggle_fp_view();
+// No value in the changed colour and FP0-FP7 in hex, as at start.
+void register_windows_reset();
 
 // group and item as the command window selects them (item 1-based).
 void edit_register(int group, int item);

@@ -71,3 +71,5 @@ void give_back_held_keys()
   }
   HeldFirst = 0;
 }
+
+void forget_held_keys() { HeldFirst = HeldCount = 0; }

@@ -34,3 +34,5 @@ bool escape_requested();
 // Hands the held keys back to the console, for readers that take the
 // console's keys themselves (terminal mode, the help screen's line).
 void give_back_held_keys();
+// Drops the held keys, for a second run of the debugger in the same process.
+void forget_held_keys();

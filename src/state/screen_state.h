@@ -32,6 +32,10 @@ constexpr int HISTORY_WRAP_TO = 50;
 extern uint32_t PageHistory[HISTORY_SLOTS + 1];   // slots 1 to 96; slot 0 unused
 extern int HistoryTop;                            // the slot the next Page Up takes
 
+// Everything above as it is when the program starts, for a second run of
+// the debugger in the same process (the test programs).
+void screen_state_reset();
+
 // Attributes that several windows share, by use. PC/AT: a colour byte (low
 // nibble foreground, high nibble background, backgrounds 8-15 bright);
 // PC-9801: a colour number 0-7 with 0x100 blink, 0x200 reverse, 0x400

@@ -9,6 +9,8 @@
 #include "platform/pc98/pc98.h"
 #include "src/drivers/pc98/rs_driver.h"
 #include "src/link/protocol.h"
+#include "src/screen/register_windows.h"
+#include "src/state/keys.h"
 #include "src/startup/startup.h"
 #include "src/state/screen_state.h"
 
@@ -97,7 +99,12 @@ void harness98_start(int columns, int rows) {
   KeysScripted = KeysHanded = 0;
   script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
-  link_start();   // nothing an earlier case gave up carries over
+  // Nothing an earlier case's run left (screens, windows, held keys, what
+  // the link gave up) carries over.
+  screen_state_reset();
+  register_windows_reset();
+  forget_held_keys();
+  link_start();
 }
 
 void harness98_stop() {

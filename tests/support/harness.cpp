@@ -12,6 +12,9 @@
 #include "platform/pcat/pcat_machine.h"
 #include "src/drivers/link_driver.h"
 #include "src/link/protocol.h"
+#include "src/screen/register_windows.h"
+#include "src/state/keys.h"
+#include "src/state/screen_state.h"
 #include "src/startup/startup.h"
 
 namespace {
@@ -68,6 +71,15 @@ void scan(int code)
   ++KeysScripted;
 }
 
+// What an earlier case's run of the debugger left in the system's own state.
+void forget_earlier_runs()
+{
+  screen_state_reset();
+  register_windows_reset();
+  forget_held_keys();
+  link_start();
+}
+
 }  // namespace
 
 bool link_quiet()
@@ -106,7 +118,7 @@ void harness_start(int columns, int rows)
   script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
   script_shift_state(SHIFT_NUM_LOCK);
-  link_start();   // nothing an earlier case gave up carries over
+  forget_earlier_runs();
 }
 
 void harness_stop()
@@ -225,7 +237,7 @@ void peer_link_start(const LinePeer* peer)
   scripted_console_start(80, 25);
   script_gate(line_idle);
   script_idle_limit(10000);
-  link_start();
+  forget_earlier_runs();
   serial_open();
 }
 
@@ -327,7 +339,7 @@ void harness_start_board_peer(int columns, int rows)
   script_gate(gate);
   script_idle_limit(IDLE_LIMIT_MS);
   script_shift_state(SHIFT_NUM_LOCK);
-  link_start();
+  forget_earlier_runs();
 }
 
 void board_peer_fault(BoardFault fault) { Board.fault = fault; }
