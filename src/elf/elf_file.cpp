@@ -47,6 +47,28 @@ ElfStatus check_header(Elf* elf)
   return ELF_DONE;
 }
 
+// The linker often puts the ELF header and the program header table at the
+// front of the first segment, with padding up to the first section: they are
+// the file's own bookkeeping, no part of the program, and written to the
+// board they would overwrite what lies below it (the exception vectors at 0).
+// So a segment starts at its first allocated section with contents; one
+// without section headers is taken whole.
+void skip_leading_headers(Elf* elf, ElfSegment* s)
+{
+  uint64_t first = uint64_t(s->offset) + s->file_size;
+  for (Elf_Scn* section = elf_nextscn(elf, nullptr); section; section = elf_nextscn(elf, section)) {
+    const Elf32_Shdr* h = elf32_getshdr(section);
+    if (!h || !(h->sh_flags & SHF_ALLOC) || h->sh_type == SHT_NOBITS || h->sh_size == 0) continue;
+    if (h->sh_offset >= s->offset && h->sh_offset < first) first = h->sh_offset;
+  }
+  if (first >= uint64_t(s->offset) + s->file_size) return;
+  const uint32_t skip = uint32_t(first - s->offset);
+  s->address += skip;
+  s->offset += skip;
+  s->file_size -= skip;
+  s->memory_size -= skip;
+}
+
 }  // namespace
 
 bool elf_signature(const uint8_t* bytes, unsigned long count)
@@ -108,6 +130,7 @@ ElfStatus elf_load_segments(const ElfFile* file, uint32_t limit, uint32_t* entry
         uint64_t(p.p_paddr) + p.p_memsz > ADDRESS_SPACE || total > limit)
       return ELF_BAD_SEGMENT;
     segments->push_back({p.p_paddr, p.p_filesz, p.p_memsz, p.p_offset});
+    skip_leading_headers(file->elf, &segments->back());
   }
   if (segments->empty()) return ELF_BAD_SEGMENT;
   *entry = header->e_entry;

@@ -34,7 +34,8 @@ ElfStatus elf_file_read(int handle, ElfFile* file);
 ElfStatus elf_file_open(const char* name, ElfFile* file);
 void elf_file_close(ElfFile* file);
 
-// One loadable segment (PT_LOAD), checked against the file.
+// One loadable segment (PT_LOAD), checked against the file, from its first
+// allocated section on (the ELF and program headers before it are left out).
 struct ElfSegment {
   uint32_t address;     // p_paddr: where it is loaded
   uint32_t file_size;   // bytes from the file, at image offset `offset`

@@ -55,14 +55,15 @@ void set_big_endian(std::vector<uint8_t>* bytes, size_t at, int size, uint32_t v
 class ElfLoadTest : public LoadTest {
  protected:
   // prog.elf, prog.o and prog.s19 from the cross compiler, linker and objcopy.
-  void build_program()
+  // The link by the script above, or by the options given.
+  void build_program(const char* link = "-Wl,-T,prog.ld,-e,start,--build-id=none")
   {
     write_file("prog.c", ProgramSource);
     write_file("prog.ld", LinkerScript);
     ASSERT_TRUE(run("m68k-linux-gnu-gcc -m68020 -O1 -ffreestanding -fno-pic -c -o prog.o prog.c"))
         << "m68k-linux-gnu-gcc is needed";
-    ASSERT_TRUE(run("m68k-linux-gnu-gcc -m68020 -nostdlib -static -no-pie -Wl,-T,prog.ld,-e,start,--build-id=none "
-                    "-o prog.elf prog.o"));
+    ASSERT_TRUE(run(std::string("m68k-linux-gnu-gcc -m68020 -nostdlib -static -no-pie ") + link +
+                    " -o prog.elf prog.o"));
     ASSERT_TRUE(run("m68k-linux-gnu-objcopy -O srec prog.elf prog.s19"));
     elf_ = read_file("prog.elf");
     segments_ = loadable_segments();
@@ -99,6 +100,26 @@ class ElfLoadTest : public LoadTest {
   void plant_around_segments(uint32_t offset)
   {
     for (const Segment& s : segments_) plant_range(offset + s.address - 256, s.memory_size + 512);
+  }
+
+  // Target memory after the S-records at 0 and the ELF file at ELF_OFFSET:
+  // the same around every segment, but for the zeros of its .bss tail.
+  void expect_elf_as_records() const
+  {
+    for (const Segment& s : segments_) {
+      const std::vector<uint8_t> from_records = target(s.address - 256, s.memory_size + 512);
+      const std::vector<uint8_t> from_elf = target(ELF_OFFSET + s.address - 256, s.memory_size + 512);
+      for (uint32_t i = 0; i < from_elf.size(); ++i) {
+        const uint32_t at = s.address - 256 + i;   // the address as linked
+        const bool in_file = at >= s.address && at < s.address + s.file_size;
+        const bool in_bss = at >= s.address + s.file_size && at < s.address + s.memory_size;
+        const uint8_t want = in_file ? from_records[i] : in_bss ? 0 : background(ELF_OFFSET + at);
+        ASSERT_EQ(from_elf[i], want) << "at 0x" << std::hex << at << " + the offset";
+        if (!in_file) {
+          ASSERT_EQ(from_records[i], background(at)) << "S-records at 0x" << std::hex << at;
+        }
+      }
+    }
   }
 
   std::vector<uint8_t> elf_;
@@ -140,20 +161,29 @@ TEST_F(ElfLoadTest, LoadsAsItsSRecordsWithZerosForBssAndOffersTheEntryAsPc)
     want_lines.push_back(line);
   }
   EXPECT_EQ(lines, want_lines);
-  for (const Segment& s : segments_) {
-    const std::vector<uint8_t> from_records = target(s.address - 256, s.memory_size + 512);
-    const std::vector<uint8_t> from_elf = target(ELF_OFFSET + s.address - 256, s.memory_size + 512);
-    for (uint32_t i = 0; i < from_elf.size(); ++i) {
-      const uint32_t at = s.address - 256 + i;   // the address as linked
-      const bool in_file = at >= s.address && at < s.address + s.file_size;
-      const bool in_bss = at >= s.address + s.file_size && at < s.address + s.memory_size;
-      const uint8_t want = in_file ? from_records[i] : in_bss ? 0 : background(ELF_OFFSET + at);
-      ASSERT_EQ(from_elf[i], want) << "at 0x" << std::hex << at << " + the offset";
-      if (!in_file) {
-        ASSERT_EQ(from_records[i], background(at)) << "S-records at 0x" << std::hex << at;
-      }
-    }
-  }
+  expect_elf_as_records();
+}
+
+// Linked as users link (-Ttext alone), the first segment starts a page
+// below .text with the ELF header, the program headers and padding: those
+// are not written, and the memory below .text keeps what it held.
+TEST_F(ElfLoadTest, HeadersBeforeTheFirstSectionAreNotWritten)
+{
+  build_program("-Wl,-Ttext=0x30F0,-e,start,--build-id=none");
+  if (HasFatalFailure()) return;
+  ASSERT_LT(segments_[0].address, 0x30F0u) << "the linker no longer puts the headers in the first segment";
+  plant_around_segments(0);
+  plant_around_segments(ELF_OFFSET);
+  start_load(8, "0", "prog.s19");
+  hold_keys_until([] { return text_at(45, BOTTOM, 8) == "complete"; });
+  press(Key::Space);
+  type_text("10000\rprog.elf\r");
+  hold_keys_until([] { return text_at(45, BOTTOM, 8) == "complete" && text_at(PC_COLUMN, PC_ROW, 8) != "00000400"; });
+  press_quit();
+  harness_run();
+
+  EXPECT_EQ(text_at(45, BOTTOM, 8), "complete") << screen();
+  expect_elf_as_records();
 }
 
 // The entry offered as PC goes to the target with the next trace: one step
