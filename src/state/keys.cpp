@@ -50,10 +50,15 @@ KeyPress read_keypress()
 
 bool escape_requested()
 {
-  // Keys after an ESC stay at the console for the next wait to find.
+  // Keys after an ESC stay at the console for the next wait to find. Those
+  // held before it were typed for the command that ESC gives up, and go
+  // with it: `q` typed into a dialog must not reach the main loop.
   while (HeldCount < HELD_LIMIT && console_kbhit()) {
     KeyPress key = console_key();
-    if (key.code == KEY_ESC) return true;
+    if (key.code == KEY_ESC) {
+      HeldFirst = HeldCount = 0;
+      return true;
+    }
     Held[(HeldFirst + HeldCount) % HELD_LIMIT] = key;
     ++HeldCount;
   }

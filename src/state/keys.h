@@ -27,7 +27,8 @@ bool key_waiting();
 KeyPress read_keypress();
 
 // For the waits of an exchange: takes every key that is waiting at the
-// console; true when one of them is ESC (which is used up). The others are
+// console; true when one of them is ESC (which is used up, with the keys
+// held before it: they belonged to the command it gives up). The others are
 // held for the program in the order they were typed.
 bool escape_requested();
 

@@ -246,4 +246,23 @@ TEST_F(DebuggerTest, KeysTypedDuringAnExchangeAreKept)
   EXPECT_NE(picture(p).text(1, 1, 4), "400:") << picture(p).dump();
 }
 
+// ESC during an exchange gives the command up, and the keys typed before
+// it, held while the exchange ran, go with it: a `q` among them, meant for
+// memory set's byte entry, does not end the program.
+TEST_F(DebuggerTest, KeysHeldBeforeAnEscapeThatGivesUpGoWithIt)
+{
+  start_menu();
+  select_menu_item(3);
+  act();
+  text("1000\r12");
+  next_key_awaits(TargetState::Exchanging);   // while 12 is stored and read back
+  byte_key('q');
+  next_key_awaits(TargetState::Exchanging);
+  byte_key(ESC);
+  const int p = picture_before_next_key();
+  press_quit();
+  EXPECT_EQ(harness_run(), 1);
+  ASSERT_TRUE(picture(p).taken) << "the q typed before ESC ended the program";
+}
+
 }  // namespace
