@@ -11,19 +11,25 @@
 // - With an interrupt hook the model takes no exception itself: entry (frame
 //   formats 0 and 2, vector from the VBR table) and RTE are done here.
 // - BKPT hangs the model, MOVEC of CAAR or of a register the 68020 lacks
-//   aborts it, and it gets TRAPcc wrong: blocks that may hold such words are
-//   stepped, and the word is carried out here before the model sees it.
+//   aborts it, and it gets TRAPcc wrong; its translator asserts on some
+//   words; it runs odd addresses: such words are exits of every run, and
+//   they are carried out here before the model sees them.
 // - Its 68881 lacks FPIAR, the exception bytes, the state frames and much
 //   else: every coprocessor word is carried out by board/fpu.cpp, whose
 //   register file is the only one.
 #include "board/cpu.h"
 
+#include "board/ea.h"
 #include "board/fpu.h"
 
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -49,7 +55,7 @@ constexpr uint16_t STUB_WORDS[] = {
 };
 static_assert(sizeof STUB_WORDS == 0x4E);
 
-constexpr uint16_t SR_S = 0x2000, SR_M = 0x1000, SR_TRACE = 0xC000;
+constexpr uint16_t SR_S = 0x2000, SR_M = 0x1000, SR_TRACE = 0xC000, SR_T1 = 0x8000;
 constexpr uint16_t CCR_V = 0x02;
 
 // Unicorn's exception numbers that are not vectors.
@@ -63,14 +69,34 @@ constexpr int MAX_INSTRUCTION_WORDS = 11;
 constexpr uint16_t CR_CAAR = 0x802;
 constexpr uint16_t MODEL_CONTROL_REGISTERS[] = {0x000, 0x001, 0x002, 0x800, 0x801, 0x803, 0x804};
 
-enum class Mode { Helper, Step, Run };
+// Helper: the ROM routines. Step: one instruction, the block hook stops the
+// next block. Count: a run whose slice the block hook counts. Run: a free run
+// with no hook in its blocks, stopped from the watcher thread.
+enum class Mode { Helper, Step, Count, Run };
 
-struct ScanEntry {
-  uint32_t address;
-  uint32_t size;     // 0: empty
-  bool special;
+struct BusFault {
+  uint32_t address = 0;
+  bool write = false, fetch = false;
+  int size = 0;
+  uint32_t data = 0;   // a write's data
 };
-constexpr int SCAN_CACHE_SIZE = 4096;
+
+// Every word the model must not see is an exit, so that a run stops before
+// it and the model never translates it. A page with more of them than this
+// is not executable in the model instead, and is stepped.
+constexpr uint32_t PAGE_BITS = 12, PAGE = 1u << PAGE_BITS;
+constexpr uint32_t RAM_PAGES = RAM_SIZE >> PAGE_BITS, PAGES = RAM_PAGES + (ROM_SIZE >> PAGE_BITS);
+constexpr size_t DENSE_SPECIALS = 256;
+
+struct Page {
+  std::vector<uint16_t> specials;   // offsets
+  bool dense = false;
+};
+
+// Runs that are not counted in blocks stop on time: about this long a block.
+constexpr double BLOCK_SECONDS = 50e-9;
+constexpr uint64_t COUNTED_SLICE = 1000;
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -90,14 +116,23 @@ struct Cpu {
   bool exception_pending = false;
   uint32_t exception_number = 0;
   bool fault = false;
-  uint32_t fault_address = 0;
-  bool special_pending = false;
-  uint32_t special_block = 0, special_size = 0;
-  // Words carried out here that runs have met: exits of the model, so that
-  // the code around them runs translated rather than stepped.
-  std::vector<uint64_t> special_exits;
-  std::vector<uint64_t> hazard_exits;   // see note_hazards
-  ScanEntry scan[SCAN_CACHE_SIZE] = {};
+  BusFault bus;               // the last access that found no memory
+  int taken_vector = 0;       // the exception the last step took through a handler
+  std::vector<Page> pages = std::vector<Page>(PAGES);
+  std::vector<uint64_t> special_exits;   // of the pages that are not dense
+  bool special_exits_stale = true;
+  std::vector<uint32_t> stored_specials;  // the program stored these during a run
+  bool dense_fetch = false;
+  uc_hook block_hook = 0;
+  bool hooked = false;
+
+  // The watcher stops a free run at its deadline or when abandoned.
+  std::thread watcher;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool running = false, quit = false;
+  Clock::time_point deadline;
+  const std::atomic<bool>* watched_abandon = nullptr;
 };
 
 namespace {
@@ -122,24 +157,107 @@ uint16_t fetch16(Cpu* c, uint32_t address) {
   return p ? be16(p) : 0;
 }
 
+// Words the model must never see: it hangs on BKPT, aborts on MOVEC of CAAR
+// or of a register the 68020 lacks, never wakes from STOP, and decodes
+// TRAPcc with the wrong length and without trapping; and the coprocessor's.
+enum class Special { None, Bkpt, Stop, Movec, Trapcc, Fpu, Integer, OddBranch };
+
+int page_of(uint32_t address) {
+  if (address < RAM_SIZE) return int(address >> PAGE_BITS);
+  if (address >= ROM_BASE) return int(RAM_PAGES + ((address - ROM_BASE) >> PAGE_BITS));
+  return -1;
+}
+uint32_t page_base(int page) {
+  return uint32_t(page) < RAM_PAGES ? uint32_t(page) << PAGE_BITS : ROM_BASE + ((uint32_t(page) - RAM_PAGES) << PAGE_BITS);
+}
+
+Special special_at(Cpu* c, uint32_t address);
+
+// Finds again the words of `page` the model must not see. A dense page is
+// taken away from the model's execution.
+void scan_page(Cpu* c, int page) {
+  Page& p = c->pages[size_t(page)];
+  uint32_t base = page_base(page);
+  std::vector<uint16_t> found;
+  for (uint32_t offset = 0; offset < PAGE; offset++) {   // odd ones too: a jump may go there
+    uint32_t a = base + offset;
+    bool helper = a >= STUB_BASE && a <= STUB_EXIT;   // the ROM routines run with these exits
+    if (!helper && special_at(c, a) != Special::None) found.push_back(uint16_t(offset));
+  }
+  bool dense = found.size() > DENSE_SPECIALS;
+  if (dense) found.clear();
+  if (found == p.specials && dense == p.dense) return;
+  p.specials = found;
+  c->special_exits_stale = true;
+  if (dense != p.dense) {
+    p.dense = dense;
+    uint32_t executable = dense ? 0 : UC_PROT_EXEC;
+    uc_mem_protect(c->uc, base, PAGE, (page < int(RAM_PAGES) ? UC_PROT_READ | UC_PROT_WRITE : UC_PROT_READ) | executable);
+    uc_ctl_remove_cache(c->uc, base, uint64_t(base) + PAGE);
+  }
+}
+
+void scan_range(Cpu* c, uint32_t address, uint32_t count) {
+  if (count == 0) return;
+  uint64_t first = address >= 3 ? address - 3 : 0, last = uint64_t(address) + count - 1;
+  int previous = -1;
+  for (uint64_t a = first & ~uint64_t(PAGE - 1); a <= last; a += PAGE) {
+    int page = page_of(uint32_t(a));
+    if (page >= 0 && page != previous) scan_page(c, page);
+    previous = page;
+  }
+}
+
+// Board stores may land on translated code or on words the model must not see.
+void forget_code(Cpu* c, uint32_t address, uint32_t count) {
+  uc_ctl_remove_cache(c->uc, address, uint64_t(address) + count);
+  scan_range(c, address, count);
+}
+
 // Blocks translated under the old exits would still stop (or run on) where
 // those were: each block that may reach a changed address is translated
 // again. A block never spans more than a page of code.
 void forget_blocks_reaching(Cpu* c, uint64_t address) {
-  constexpr uint64_t PAGE = 0x1000;
   uint64_t first = address > PAGE ? address - PAGE : 0;
   uc_ctl_remove_cache(c->uc, first, address + 2);
 }
 
-void set_exits(Cpu* c, std::vector<uint64_t> exits) {
-  exits.push_back(STUB_EXIT);
-  if (exits == c->exits) return;
-  for (uint64_t a : c->exits)
-    if (a != STUB_EXIT) forget_blocks_reaching(c, a);
-  for (uint64_t a : exits)
-    if (a != STUB_EXIT) forget_blocks_reaching(c, a);
-  c->exits = exits;
-  uc_ctl_set_exits(c->uc, c->exits.data(), c->exits.size());
+// The exits are the stops asked for and the words the model must not see.
+// Blocks need translating again only around the stops: a word the model must
+// not see got there by a store, which drops the blocks over it.
+void apply_exits(Cpu* c) {
+  std::vector<uint64_t> all = c->exits;
+  all.insert(all.end(), c->special_exits.begin(), c->special_exits.end());
+  all.push_back(STUB_EXIT);
+  uc_ctl_set_exits(c->uc, all.data(), all.size());
+}
+
+void set_exits(Cpu* c, const std::vector<uint64_t>& stops) {
+  if (stops == c->exits && !c->special_exits_stale) return;
+  if (stops != c->exits) {
+    for (uint64_t a : c->exits) forget_blocks_reaching(c, a);
+    for (uint64_t a : stops) forget_blocks_reaching(c, a);
+    c->exits = stops;
+  }
+  if (c->special_exits_stale) {
+    c->special_exits.clear();
+    for (int page = 0; page < int(PAGES); page++)
+      for (uint16_t offset : c->pages[size_t(page)].specials) c->special_exits.push_back(page_base(page) + offset);
+    c->special_exits_stale = false;
+  }
+  apply_exits(c);
+}
+
+void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user);
+
+// Blocks carry the block hook's call only when translated while it covers
+// them: changing over drops every translated block.
+void set_hooked(Cpu* c, bool hooked) {
+  if (c->hooked == hooked) return;
+  uc_hook_del(c->uc, c->block_hook);
+  uc_hook_add(c->uc, &c->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, hooked ? 0 : 1);
+  uc_ctl_flush_tlb(c->uc);   // in unicorn 2.0.1 this drops the translated blocks
+  c->hooked = hooked;
 }
 
 
@@ -171,44 +289,39 @@ uint32_t read_vbr(Cpu* c) {
   return vbr;
 }
 
-// Bytes of extension words that an effective address adds to an instruction
-// whose extension for it starts at `at`.
-uint32_t ea_extension_bytes(Cpu* c, int mode, int r, int size, uint32_t at) {
-  auto indexed = [&](uint32_t p) -> uint32_t {
-    uint16_t ext = fetch16(c, p);
-    if (!(ext & 0x100)) return 2;
-    constexpr uint32_t displacement[] = {0, 0, 2, 4};
-    uint32_t n = 2 + displacement[(ext >> 4) & 3];
-    if (ext & 7) n += displacement[ext & 3];
-    return n;
-  };
-  switch (mode) {
-    case 5: return 2;
-    case 6: return indexed(at);
-    case 7:
-      switch (r) {
-        case 0: case 2: return 2;
-        case 1: return 4;
-        case 3: return indexed(at);
-        case 4: return size == 4 ? 4 : 2;
-      }
-  }
-  return 0;
-}
-
 // Length of the instructions whose exceptions stack the next instruction's
 // address: DIVU/DIVS (word and long) and CHK.
 uint32_t trapping_length(Cpu* c, uint32_t insn) {
   uint16_t op = fetch16(c, insn);
-  int mode = (op >> 3) & 7, r = op & 7;
-  if ((op & 0xFFC0) == 0x4C40) return 4 + ea_extension_bytes(c, mode, r, 4, insn + 4);  // DIVx.L
-  if ((op & 0xF0C0) == 0x80C0) return 2 + ea_extension_bytes(c, mode, r, 2, insn + 2);  // DIVx.W
-  if ((op & 0xF1C0) == 0x4180) return 2 + ea_extension_bytes(c, mode, r, 2, insn + 2);  // CHK.W
-  if ((op & 0xF1C0) == 0x4100) return 2 + ea_extension_bytes(c, mode, r, 4, insn + 2);  // CHK.L
-  return 2;
+  int mode = (op >> 3) & 7, r = op & 7, size = 2;
+  uint32_t at = insn + 2;
+  if ((op & 0xFFC0) == 0x4C40) {   // DIVx.L
+    at += 2;
+    size = 4;
+  } else if ((op & 0xF1C0) == 0x4100) {   // CHK.L
+    size = 4;
+  } else if ((op & 0xF0C0) != 0x80C0 && (op & 0xF1C0) != 0x4180) {
+    return 2;
+  }
+  Ea ea;
+  uint32_t fault;
+  if (!ea_decode(c, mode, r, size, at, &ea, &fault)) return 2;
+  return ea.end - insn;
 }
 
 CpuResult done(CpuStop stop, int vector = 0, uint32_t address = 0) { return {stop, vector, address}; }
+
+// Bytes of the stack frames this board stacks and returns from; 0 for others.
+uint32_t frame_size(int format) {
+  switch (format) {
+    case 0: return 8;
+    case 2: return 12;
+    case 9: return 20;
+    case 0xA: return 32;
+    case 0xB: return 92;
+  }
+  return 0;
+}
 
 // Takes exception `vector` as the 68020 does: through the program's handler,
 // or, when the vector still points at the monitor, by stopping with the
@@ -224,7 +337,7 @@ CpuResult take_exception(Cpu* c, int vector, int format, uint32_t insn, uint32_t
   }
   uint16_t sr = full_sr(c);
   set_reg(c, UC_M68K_REG_SR, uint16_t((sr | SR_S) & ~SR_TRACE));   // switches A7
-  uint32_t size = format == 9 ? 20 : format == 2 ? 12 : 8;
+  uint32_t size = frame_size(format);
   uint32_t sp = reg(c, UC_M68K_REG_A7) - size;
   uint8_t* frame = memory_at(c, sp, size);
   if (!frame) {   // no stack to take it on: the monitor takes over
@@ -232,30 +345,45 @@ CpuResult take_exception(Cpu* c, int vector, int format, uint32_t insn, uint32_t
     set_reg(c, UC_M68K_REG_PC, next);
     return done(CpuStop::Exception, 2, sp);
   }
+  std::memset(frame, 0, size);
   put16(frame, sr);
   put32(frame + 2, next);
   put16(frame + 6, uint16_t(format << 12 | vector * 4));
-  if (format == 2 || format == 9) put32(frame + 8, insn);
-  if (format == 9) std::memset(frame + 12, 0, 8);   // the coprocessor's internal registers
+  if (format == 2 || format == 9) put32(frame + 8, insn);   // 9: the coprocessor's registers stay 0
+  if (format >= 0xA) {
+    // Special status word: FB and RB for a fetch (stage B), else DF, RW, the
+    // size (byte 1, word 2, long 0) and the data space's function code.
+    const BusFault& b = c->bus;
+    uint16_t ssw = b.fetch ? 0x5000
+                           : uint16_t(0x0100 | (b.write ? 0 : 0x40) | (b.size & 3) << 4 | (sr & SR_S ? 5 : 1));
+    put16(frame + 0x0A, ssw);
+    if (!b.fetch) put32(frame + 0x10, b.address);
+    if (b.write) put32(frame + 0x18, b.data);
+    if (format == 0xB) put32(frame + 0x24, b.address);
+  }
   uc_ctl_remove_cache(c->uc, sp, sp + size);
   set_reg(c, UC_M68K_REG_A7, sp);
   set_reg(c, UC_M68K_REG_PC, handler);
+  c->taken_vector = vector;
   return done(CpuStop::Step);
+}
+
+// A bus or address error: the short frame (format A) for a data access, the
+// long one (format B) for an instruction fetch, both stacking the PC of the
+// instruction that faulted.
+CpuResult bus_fault(Cpu* c, int vector, uint32_t pc) {
+  return take_exception(c, vector, c->bus.fetch ? 0xB : 0xA, pc, pc, c->bus.address);
 }
 
 CpuResult return_from_exception(Cpu* c) {
   uint32_t sp = reg(c, UC_M68K_REG_A7);
   const uint8_t* frame = memory_at(c, sp, 8);
   if (!frame) return take_exception(c, 2, 0, reg(c, UC_M68K_REG_PC), reg(c, UC_M68K_REG_PC), sp);
-  uint32_t size;
-  switch (frame[6] >> 4) {
-    case 0: size = 8; break;
-    case 2: size = 12; break;
-    case 9: size = 20; break;
-    default: {   // format error, reported at the RTE
-      uint32_t pc = reg(c, UC_M68K_REG_PC);
-      return take_exception(c, 14, 0, pc, pc);
-    }
+  // A bus fault frame resumes by running the faulted instruction again.
+  uint32_t size = frame_size(frame[6] >> 4);
+  if (size == 0 || !memory_at(c, sp, size)) {   // format error, reported at the RTE
+    uint32_t pc = reg(c, UC_M68K_REG_PC);
+    return take_exception(c, 14, 0, pc, pc);
   }
   uint16_t sr = be16(frame);
   uint32_t pc = be32(frame + 2);
@@ -270,6 +398,10 @@ CpuResult return_from_exception(Cpu* c) {
 // kinds, one word past its start for CHK.
 CpuResult reported_exception(Cpu* c, uint32_t number) {
   uint32_t pc = reg(c, UC_M68K_REG_PC);
+  if (pc & 1) {   // an indirect jump went to an odd address: the address error is taken late
+    c->bus = {pc, false, true, 2, 0};
+    return bus_fault(c, 3, pc);
+  }
   if (number == INTNO_RTE) return return_from_exception(c);
   if (number > 255) return take_exception(c, 4, 0, pc, pc);
   int vector = int(number);
@@ -296,22 +428,32 @@ CpuResult reported_exception(Cpu* c, uint32_t number) {
   return take_exception(c, vector, 0, pc, pc);
 }
 
-// Words the model must never see: it hangs on BKPT, aborts on MOVEC of CAAR
-// or of a register the 68020 lacks, never wakes from STOP, and decodes
-// TRAPcc with the wrong length and without trapping; and the coprocessor's.
-enum class Special { None, Bkpt, Stop, Movec, Trapcc, Fpu };
-
-Special special_at(Cpu* c, uint32_t address) {
-  uint16_t w = fetch16(c, address);
+Special classify(uint16_t w, uint16_t ext) {
+  if (integer_special(w, ext)) return Special::Integer;
   if ((w & 0xFFF8) == 0x4848) return Special::Bkpt;
   if (w == 0x4E72) return Special::Stop;
   if ((w & 0xF0F8) == 0x50F8 && (w & 7) >= 2 && (w & 7) <= 4) return Special::Trapcc;
+  // Branches to an odd address, an address error the model would not take.
+  bool word_displacement = (w & 0xF0FF) == 0x6000 || (w & 0xF0F8) == 0x50C8;
+  if ((word_displacement && (ext & 1)) || ((w & 0xF000) == 0x6000 && (w & 1) && (w & 0xFF) != 0xFF))
+    return Special::OddBranch;
   if (fpu_instruction(w)) return Special::Fpu;
   if ((w & 0xFFFE) != 0x4E7A) return Special::None;
-  uint16_t cr = fetch16(c, address + 2) & 0xFFF;
   for (uint16_t known : MODEL_CONTROL_REGISTERS)
-    if (cr == known) return Special::None;
+    if ((ext & 0xFFF) == known) return Special::None;
   return Special::Movec;
+}
+
+Special special_at(Cpu* c, uint32_t address) { return classify(fetch16(c, address), fetch16(c, address + 2)); }
+
+// The end of an instruction the board carried out.
+CpuResult finish(Cpu* c, uint32_t pc, Outcome o) {
+  if (o.vector == 0) {
+    set_reg(c, UC_M68K_REG_PC, o.next);
+    return done(CpuStop::Step);
+  }
+  if (o.vector == 2) return bus_fault(c, 2, pc);
+  return take_exception(c, o.vector, o.format, pc, o.next);
 }
 
 bool is_special(Cpu* c, uint32_t address) { return special_at(c, address) != Special::None; }
@@ -345,6 +487,35 @@ CpuResult conditional_trap(Cpu* c, uint32_t pc, bool taken, uint32_t length) {
   return done(CpuStop::Step);
 }
 
+// Bcc, BRA, BSR and DBcc with an odd displacement: when taken, an address
+// error on the fetch at the target, stacking the branch's own address.
+CpuResult odd_branch(Cpu* c, uint32_t pc, uint16_t w, uint16_t ext) {
+  bool dbcc = (w & 0xF0F8) == 0x50C8;
+  int cc = (w >> 8) & 15;
+  uint32_t length = dbcc || (w & 0xFF) == 0 ? 4 : 2;
+  uint32_t target = pc + 2 + ((w & 0xFF) == 0 || dbcc ? uint32_t(int16_t(ext)) : uint32_t(int8_t(w & 0xFF)));
+  bool taken = dbcc || cc == 0 || cc == 1 || integer_condition(cc, full_sr(c));
+  if (dbcc) {
+    int r = UC_M68K_REG_D0 + (w & 7);
+    uint32_t value = reg(c, r);
+    taken = !integer_condition(cc, full_sr(c)) && uint16_t(value) != 0;
+    if (!integer_condition(cc, full_sr(c))) set_reg(c, r, (value & 0xFFFF0000) | uint16_t(value - 1));
+  }
+  if (!taken) {
+    set_reg(c, UC_M68K_REG_PC, pc + length);
+    return done(CpuStop::Step);
+  }
+  if (!dbcc && cc == 1) {   // BSR: the return address is stacked first
+    uint32_t sp = reg(c, UC_M68K_REG_A7) - 4, fault;
+    uint8_t back[4];
+    put32(back, pc + length);
+    if (!cpu_store(c, sp, back, 4, &fault)) return bus_fault(c, 2, pc);
+    set_reg(c, UC_M68K_REG_A7, sp);
+  }
+  c->bus = {target, false, true, 2, 0};
+  return bus_fault(c, 3, pc);
+}
+
 CpuResult carry_out_special(Cpu* c, uint32_t pc) {
   uint16_t w = fetch16(c, pc);
   uint16_t ext = fetch16(c, pc + 2);
@@ -352,12 +523,17 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
   switch (special_at(c, pc)) {
     case Special::None:
       return done(CpuStop::Step);
+    case Special::Integer:
+      return finish(c, pc, integer_execute(c, pc));
     case Special::Bkpt:   // no breakpoint hardware acknowledges it
       return take_exception(c, 4, 0, pc, pc);
     case Special::Trapcc:
       return conditional_trap(c, pc, integer_condition((w >> 8) & 15, full_sr(c)), 2 + OPERAND_BYTES[w & 7]);
+    case Special::OddBranch:
+      return odd_branch(c, pc, w, ext);
     case Special::Fpu: {
       FpuOutcome o = fpu_execute(&c->fpu, c, pc);
+      if (o.vector == 2) return bus_fault(c, 2, pc);
       if (o.vector) return take_exception(c, o.vector, o.format, pc, o.pc, o.fault_address);
       set_reg(c, UC_M68K_REG_PC, o.pc);
       return done(CpuStop::Step);
@@ -382,42 +558,56 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
   return done(CpuStop::Step);
 }
 
-bool block_has_special(Cpu* c, uint32_t address, uint32_t size) {
-  ScanEntry& e = c->scan[(address >> 1) % SCAN_CACHE_SIZE];
-  if (e.size == size && e.address == address) return e.special;
-  e.address = address;
-  e.size = size;
-  e.special = false;
-  for (uint32_t a = address; a - address < size; a += 2)
-    if (is_special(c, a)) e.special = true;
-  return e.special;
-}
-
-void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
+void on_block(uc_engine* uc, uint64_t, uint32_t, void* user) {
   Cpu* c = static_cast<Cpu*>(user);
   switch (c->mode) {
     case Mode::Helper:
+    case Mode::Run:
       return;
     case Mode::Step:
       if (c->step_blocks++ > 0) uc_emu_stop(uc);
       return;
-    case Mode::Run:
+    case Mode::Count:
       if (c->abandon && c->abandon->load(std::memory_order_relaxed)) {
         c->abandoned = true;
         uc_emu_stop(uc);
-      } else if (++c->blocks >= c->slice) {
+      } else if (c->blocks++ >= c->slice) {
         c->sliced = true;
-        uc_emu_stop(uc);
-      } else if (block_has_special(c, uint32_t(address), size)) {
-        // One at the block's start is carried out at once, the others by
-        // stepping through the block.
-        c->special_pending = !is_special(c, uint32_t(address));
-        c->special_block = uint32_t(address);
-        c->special_size = size;
         uc_emu_stop(uc);
       }
       return;
   }
+}
+
+// A program's store that makes a word one the model must not see makes it an
+// exit at once, before a block can be translated over it (stopping the run
+// from here would run the block's first instructions again). The hook comes
+// before the store: the bytes are put together here. The page is scanned
+// again when the run ends.
+void on_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* user) {
+  Cpu* c = static_cast<Cpu*>(user);
+  if (c->mode == Mode::Helper || size > 8) return;
+  uint32_t first = uint32_t(address) - 3, end = uint32_t(address) + uint32_t(size);
+  uint8_t bytes[16] = {};
+  for (uint32_t a = first; a < end + 3 && a - first < sizeof bytes; a++) {
+    const uint8_t* p = memory_at(c, a, 1);
+    bytes[a - first] = p ? *p : 0;
+  }
+  for (int i = 0; i < size; i++)
+    bytes[uint32_t(address) - first + uint32_t(i)] = uint8_t(uint64_t(value) >> (8 * (size - 1 - i)));
+  for (uint32_t a = first; a < end; a++) {
+    uint32_t at = a - first;
+    if (classify(be16(bytes + at), be16(bytes + at + 2)) == Special::None) continue;
+    if (std::find(c->special_exits.begin(), c->special_exits.end(), a) != c->special_exits.end()) continue;
+    c->stored_specials.push_back(a);
+    c->special_exits.push_back(a);
+    apply_exits(c);
+  }
+}
+
+bool on_fetch_protected(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void* user) {
+  static_cast<Cpu*>(user)->dense_fetch = true;
+  return false;
 }
 
 void on_interrupt(uc_engine* uc, uint32_t number, void* user) {
@@ -428,10 +618,10 @@ void on_interrupt(uc_engine* uc, uint32_t number, void* user) {
   uc_emu_stop(uc);
 }
 
-bool on_unmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user) {
+bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t value, void* user) {
   Cpu* c = static_cast<Cpu*>(user);
   c->fault = true;
-  c->fault_address = uint32_t(address);
+  c->bus = {uint32_t(address), type == UC_MEM_WRITE_UNMAPPED, type == UC_MEM_FETCH_UNMAPPED, size, uint32_t(value)};
   return false;
 }
 
@@ -441,55 +631,26 @@ bool on_write_rom(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) { retu
 
 
 void clear_pending(Cpu* c) {
-  c->exception_pending = c->fault = c->special_pending = false;
+  c->exception_pending = c->fault = c->dense_fetch = false;
   c->abandoned = c->sliced = false;
 }
 
 // What ended a run of the model, other than reaching an exit.
 bool pending_result(Cpu* c, uc_err err, CpuResult* result) {
   uint32_t pc = reg(c, UC_M68K_REG_PC);
+  for (uint32_t a : c->stored_specials) scan_range(c, a, 2);
+  c->stored_specials.clear();
+  if (c->dense_fetch) return false;   // at the start of a block in a dense page
   if (c->exception_pending) {
     *result = reported_exception(c, c->exception_number);
     return true;
   }
   if (c->fault || err != UC_ERR_OK) {   // bus error; the model leaves the block's start as PC
-    *result = take_exception(c, 2, 0, pc, pc, c->fault_address);
+    if (!c->fault) c->bus = {pc, false, true, 2, 0};
+    *result = bus_fault(c, 2, pc);
     return true;
   }
   return false;
-}
-
-// A special word at an instruction's start becomes an exit of later runs;
-// a few dozen at most, the oldest forgotten first.
-void remember_special(Cpu* c, uint32_t pc) {
-  constexpr size_t MOST = 64;
-  if (!is_special(c, pc)) return;
-  for (uint64_t a : c->special_exits)
-    if (a == pc) return;
-  if (c->special_exits.size() >= MOST) c->special_exits.erase(c->special_exits.begin());
-  c->special_exits.push_back(pc);
-}
-
-// Coprocessor words with a conditional predicate from 32 to 63 crash the
-// model's translator (and the host with it) as soon as a block holding one
-// is translated, before any hook could step in. Where writes the board sees
-// (loads, fills, stores of its 68881) put one, runs stop before it, and the
-// board takes it as the 68881 does: an F-line exception.
-bool kills_translator(Cpu* c, uint32_t a) {
-  uint16_t w = fetch16(c, a);
-  if ((w & 0xFF80) == 0xF280) return w & 0x20;                    // FBcc
-  if ((w & 0xFFC0) == 0xF240) return fetch16(c, a + 2) & 0x20;    // FScc, FDBcc, FTRAPcc
-  return false;
-}
-
-void note_hazards(Cpu* c, uint32_t first, uint64_t end) {
-  constexpr size_t MOST = 4096;
-  std::erase_if(c->hazard_exits, [&](uint64_t a) { return !kills_translator(c, uint32_t(a)); });
-  for (uint64_t a = (first >= 2 ? first - 2 : 0) & ~1u; a < end && a < RAM_SIZE; a += 2) {
-    if (c->hazard_exits.size() >= MOST) return;
-    if (kills_translator(c, uint32_t(a)) && std::find(c->hazard_exits.begin(), c->hazard_exits.end(), a) == c->hazard_exits.end())
-      c->hazard_exits.push_back(a);
-  }
 }
 
 bool in_stops(uint32_t pc, const uint32_t* stops, int count) {
@@ -498,7 +659,78 @@ bool in_stops(uint32_t pc, const uint32_t* stops, int count) {
   return false;
 }
 
+bool in_dense_page(Cpu* c, uint32_t pc) {
+  int page = page_of(pc);
+  return page >= 0 && c->pages[size_t(page)].dense;
+}
+
+void watch(Cpu* c) {
+  std::unique_lock<std::mutex> hold(c->lock);
+  while (!c->quit) {
+    if (!c->running) {
+      c->wake.wait(hold);
+      continue;
+    }
+    Clock::time_point now = Clock::now();
+    if (now >= c->deadline || (c->watched_abandon && c->watched_abandon->load())) {
+      uc_emu_stop(c->uc);   // the model stops at the start of its next block
+      c->wake.wait_for(hold, std::chrono::milliseconds(1));
+    } else {
+      c->wake.wait_until(hold, std::min(c->deadline, now + std::chrono::milliseconds(1)));
+    }
+  }
+}
+
+void set_watched(Cpu* c, bool running, Clock::time_point deadline, const std::atomic<bool>* abandon) {
+  std::lock_guard<std::mutex> hold(c->lock);
+  c->running = running;
+  c->deadline = deadline;
+  c->watched_abandon = abandon;
+  c->wake.notify_one();
+}
+
 }  // namespace
+
+uint32_t cpu_register(Cpu* c, int r) { return reg(c, r < 8 ? UC_M68K_REG_D0 + r : UC_M68K_REG_A0 + r - 8); }
+void cpu_set_register(Cpu* c, int r, uint32_t value) {
+  set_reg(c, r < 8 ? UC_M68K_REG_D0 + r : UC_M68K_REG_A0 + r - 8, value);
+}
+uint16_t cpu_status(Cpu* c) { return full_sr(c); }
+void cpu_set_status(Cpu* c, uint16_t sr) { set_reg(c, UC_M68K_REG_SR, sr); }
+
+namespace {
+
+bool access(Cpu* c, uint32_t address, uint8_t* load_to, const uint8_t* store_from, uint32_t count,
+            uint32_t* fault) {
+  for (uint32_t i = 0; i < count; i++) {
+    uint8_t* p = memory_at(c, address + i, 1);
+    if (!p) {
+      *fault = address + i;
+      c->bus = {address + i, store_from != nullptr, false, int(count), 0};
+      if (store_from)
+        for (uint32_t k = 0; k < count && k < 4; k++) c->bus.data = c->bus.data << 8 | store_from[k];
+      return false;
+    }
+  }
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t a = address + i;
+    if (load_to)
+      load_to[i] = *memory_at(c, a, 1);
+    else if (a < RAM_SIZE)
+      c->ram[a] = store_from[i];
+  }
+  if (store_from) forget_code(c, address, count);
+  return true;
+}
+
+}  // namespace
+
+bool cpu_load(Cpu* c, uint32_t address, uint8_t* bytes, uint32_t count, uint32_t* fault) {
+  return access(c, address, bytes, nullptr, count, fault);
+}
+bool cpu_store(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count, uint32_t* fault) {
+  return access(c, address, nullptr, bytes, count, fault);
+}
 
 Cpu* cpu_create() {
   Cpu* c = new Cpu;
@@ -507,8 +739,10 @@ Cpu* cpu_create() {
   uc_mem_map_ptr(c->uc, 0, RAM_SIZE, UC_PROT_ALL, c->ram.data());
   uc_mem_map(c->uc, ROM_BASE, ROM_SIZE, UC_PROT_READ | UC_PROT_EXEC);
   uc_hook hook;
-  uc_hook_add(c->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, 0);
+  uc_hook_add(c->uc, &c->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, 1);
   uc_hook_add(c->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), c, 1, 0);
+  uc_hook_add(c->uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_write), c, 0, RAM_SIZE - 1);
+  uc_hook_add(c->uc, &hook, UC_HOOK_MEM_FETCH_PROT, reinterpret_cast<void*>(on_fetch_protected), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(on_write_rom), c, 1, 0);
   for (size_t i = 0; i < sizeof STUB_WORDS / 2; i++) put16(&c->rom[STUB_BASE - ROM_BASE + 2 * i], STUB_WORDS[i]);
@@ -518,11 +752,18 @@ Cpu* cpu_create() {
   set_exits(c, {});
   set_reg(c, UC_M68K_REG_SR, 0x2700);
   fpu_reset(&c->fpu);
+  c->watcher = std::thread(watch, c);
   return c;
 }
 
 void cpu_destroy(Cpu* c) {
   if (!c) return;
+  {
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->quit = true;
+    c->wake.notify_one();
+  }
+  c->watcher.join();
   uc_close(c->uc);
   delete c;
 }
@@ -593,20 +834,14 @@ void cpu_write(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count) {
     uint32_t a = address + i;
     if (a < RAM_SIZE) c->ram[a] = bytes[i];
   }
-  if (address < RAM_SIZE) uc_ctl_remove_cache(c->uc, address, uint64_t(address) + count);
-  std::memset(c->scan, 0, sizeof c->scan);
-  c->special_exits.clear();
-  note_hazards(c, address, uint64_t(address) + count);
+  if (address < RAM_SIZE) forget_code(c, address, count);
 }
 
 void cpu_fill(Cpu* c, uint32_t first, uint32_t last, uint8_t value) {
   if (first > last || first >= RAM_SIZE) return;
   uint32_t end = last < RAM_SIZE ? last : RAM_SIZE - 1;
   std::memset(&c->ram[first], value, end - first + 1);
-  uc_ctl_remove_cache(c->uc, first, uint64_t(end) + 1);
-  std::memset(c->scan, 0, sizeof c->scan);
-  c->special_exits.clear();
-  note_hazards(c, first, uint64_t(end) + 1);
+  forget_code(c, first, end - first + 1);
 }
 
 void cpu_write_rom(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count) {
@@ -614,115 +849,104 @@ void cpu_write_rom(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t coun
   if (!p || address < ROM_BASE) return;
   std::memcpy(p, bytes, count);
   uc_mem_write(c->uc, address, bytes, count);
-  uc_ctl_remove_cache(c->uc, address, uint64_t(address) + count);
+  forget_code(c, address, count);
 }
 
-CpuResult cpu_step(Cpu* c) {
+namespace {
+
+CpuResult step_instruction(Cpu* c) {
   uint32_t pc = reg(c, UC_M68K_REG_PC);
+  if (pc & 1) {   // an address error on the fetch; the model would run it
+    c->bus = {pc, false, true, 2, 0};
+    return bus_fault(c, 3, pc);
+  }
   if (is_special(c, pc)) return carry_out_special(c, pc);
   std::vector<uint64_t> exits;
   for (int i = 1; i <= MAX_INSTRUCTION_WORDS; i++) exits.push_back(pc + 2u * i);
+  // In a dense page the instruction runs with every word of the page an exit.
+  int page = page_of(pc);
+  bool dense = in_dense_page(c, pc);
+  if (dense) {
+    for (uint32_t a = page_base(page); a - page_base(page) < PAGE; a++)
+      if (a != pc) exits.push_back(a);
+    uc_mem_protect(c->uc, page_base(page), PAGE, UC_PROT_ALL);
+  }
+  set_hooked(c, true);
   set_exits(c, exits);
   clear_pending(c);
   c->mode = Mode::Step;
   c->step_blocks = 0;
   uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
   c->mode = Mode::Helper;
+  if (dense) {
+    uc_mem_protect(c->uc, page_base(page), PAGE, UC_PROT_READ | UC_PROT_WRITE);
+    uc_ctl_remove_cache(c->uc, page_base(page), uint64_t(page_base(page)) + PAGE);
+  }
   CpuResult result;
   if (pending_result(c, err, &result)) return result;
+  if (c->dense_fetch) set_exits(c, {});   // it went on into a dense page: stopped there
   return done(CpuStop::Step);
+}
+
+bool trap_vector(int vector) { return (vector >= 5 && vector <= 7) || (vector >= 32 && vector <= 47); }
+
+}  // namespace
+
+// With T1 set before it, an instruction that completes, or that ends in a
+// trap, is followed by a trace exception (format 2: its own address).
+CpuResult cpu_step(Cpu* c) {
+  uint32_t pc = reg(c, UC_M68K_REG_PC);
+  bool traced = reg(c, UC_M68K_REG_SR) & SR_T1;
+  c->taken_vector = 0;
+  CpuResult result = step_instruction(c);
+  if (!traced || result.stop != CpuStop::Step || (c->taken_vector && !trap_vector(c->taken_vector)))
+    return result;
+  return take_exception(c, 9, 2, pc, reg(c, UC_M68K_REG_PC));
 }
 
 CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
                   const std::atomic<bool>* abandon, uint64_t slice_blocks) {
-  std::vector<uint64_t> exits;
-  for (int i = 0; i < stop_count; i++) exits.push_back(stops[i]);
-  std::memset(c->scan, 0, sizeof c->scan);
-  CpuResult result = cpu_step(c);
+  std::vector<uint64_t> exits(stops, stops + stop_count);
+  bool counted = slice_blocks <= COUNTED_SLICE;
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                         double(slice_blocks) * BLOCK_SECONDS));
+  uint32_t pc = reg(c, UC_M68K_REG_PC);
+  // The instruction at the PC always runs first, even at a stop.
+  CpuResult result = in_stops(pc, stops, stop_count) ? cpu_step(c) : done(CpuStop::Step);
   uint64_t blocks = 0;
   for (;;) {
     if (result.stop != CpuStop::Step) return result;
-    uint32_t pc = reg(c, UC_M68K_REG_PC);
+    pc = reg(c, UC_M68K_REG_PC);
     if (in_stops(pc, stops, stop_count)) return done(CpuStop::Breakpoint);
     if (abandon && abandon->load()) return done(CpuStop::Abandoned);
-    if (blocks >= slice_blocks) return done(CpuStop::Slice);
-    if (is_special(c, pc)) {   // one after another, without the model in between
-      result = carry_out_special(c, pc);
+    if (counted ? blocks >= slice_blocks : Clock::now() >= deadline) return done(CpuStop::Slice);
+    // The model does not trace, and runs nothing of a dense page freely.
+    if ((pc & 1) || (reg(c, UC_M68K_REG_SR) & SR_T1) || in_dense_page(c, pc) || is_special(c, pc)) {
+      result = cpu_step(c);
       blocks++;
       continue;
     }
-    std::vector<uint64_t> run_exits = exits;
-    run_exits.insert(run_exits.end(), c->special_exits.begin(), c->special_exits.end());
-    run_exits.insert(run_exits.end(), c->hazard_exits.begin(), c->hazard_exits.end());
-    set_exits(c, run_exits);
+    set_hooked(c, counted);
+    set_exits(c, exits);
     clear_pending(c);
-    c->mode = Mode::Run;
+    c->mode = counted ? Mode::Count : Mode::Run;
     c->abandon = abandon;
     c->blocks = 0;
     c->slice = slice_blocks - blocks;
+    if (!counted) set_watched(c, true, deadline, abandon);
     uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
+    if (!counted) set_watched(c, false, deadline, nullptr);
     c->mode = Mode::Helper;
     blocks += c->blocks + 1;
     if (pending_result(c, err, &result)) continue;
-    pc = reg(c, UC_M68K_REG_PC);
     if (c->abandoned) return done(CpuStop::Abandoned);
-    if (c->special_pending) {
-      // Step through the block: the word that the model must not see is
-      // carried out here when the PC reaches it.
-      uint32_t first = c->special_block, size = c->special_size;
-      result = done(CpuStop::Step);
-      while (result.stop == CpuStop::Step && pc - first < size) {
-        if (in_stops(pc, stops, stop_count)) break;
-        remember_special(c, pc);
-        result = cpu_step(c);
-        pc = reg(c, UC_M68K_REG_PC);
-      }
-      continue;
-    }
-    if (c->sliced) {
-      result = done(CpuStop::Step);
-      continue;
-    }
+    pc = reg(c, UC_M68K_REG_PC);
     if (pc == STUB_EXIT) return take_exception(c, 4, 0, pc, pc);
-    if (!in_stops(pc, stops, stop_count)) {   // an exit of special_exits or hazard_exits
-      if (is_special(c, pc)) {
-        result = carry_out_special(c, pc);
-      } else {   // the program changed its code there
-        std::erase(c->special_exits, pc);
-        std::erase(c->hazard_exits, pc);
-        result = done(CpuStop::Step);
-      }
-      continue;
-    }
-    return done(CpuStop::Breakpoint);
+    // An exit whose word a store has since made ordinary goes.
+    if (!in_stops(pc, stops, stop_count) && !is_special(c, pc)) scan_range(c, pc, 2);
+    result = done(CpuStop::Step);
   }
-}
-
-uint32_t cpu_register(Cpu* c, int r) { return reg(c, (r < 8 ? UC_M68K_REG_D0 : UC_M68K_REG_A0 - 8) + r); }
-void cpu_set_register(Cpu* c, int r, uint32_t v) { set_reg(c, (r < 8 ? UC_M68K_REG_D0 : UC_M68K_REG_A0 - 8) + r, v); }
-uint16_t cpu_status(Cpu* c) { return full_sr(c); }
-
-bool cpu_load(Cpu* c, uint32_t address, uint8_t* bytes, uint32_t count, uint32_t* fault) {
-  const uint8_t* p = memory_at(c, address, count);
-  if (!p) {
-    *fault = address;
-    return false;
-  }
-  std::memcpy(bytes, p, count);
-  return true;
-}
-
-bool cpu_store(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t count, uint32_t* fault) {
-  uint8_t* p = memory_at(c, address, count);
-  if (!p) {
-    *fault = address;
-    return false;
-  }
-  if (address >= RAM_SIZE) return true;   // ROM ignores writes
-  std::memcpy(p, bytes, count);
-  uc_ctl_remove_cache(c->uc, address, uint64_t(address) + count);
-  note_hazards(c, address, uint64_t(address) + count);
-  return true;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -6,53 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "assemble.h"
-#include "board/cpu.h"
+#include "cpu_fixture.h"
 
 namespace {
-
-constexpr uint32_t ORG = 0x1000;
-constexpr uint32_t STACK = 0x70000;
-
-struct CpuFixture : ::testing::Test {
-  Cpu* cpu = cpu_create();
-  ~CpuFixture() override { cpu_destroy(cpu); }
-
-  // Loads a program at ORG, points every vector at the monitor, and starts
-  // in supervisor mode on the interrupt stack.
-  void load(const std::string& source) {
-    std::vector<uint8_t> code = assemble(source, ORG);
-    cpu_write(cpu, ORG, code.data(), uint32_t(code.size()));
-    for (uint32_t v = 0; v < 256; v++) set_vector(v, MONITOR_HANDLERS + 4 * v);
-    CpuContext x = context();
-    x.pc = ORG;
-    x.sr = 0x2700;
-    x.a[7] = STACK;
-    x.vbr = 0;
-    cpu_set_context(cpu, x);
-  }
-  void set_vector(uint32_t v, uint32_t handler) {
-    uint8_t b[4] = {uint8_t(handler >> 24), uint8_t(handler >> 16), uint8_t(handler >> 8), uint8_t(handler)};
-    cpu_write(cpu, v * 4, b, 4);
-  }
-  CpuContext context() {
-    CpuContext x;
-    cpu_get_context(cpu, &x);
-    return x;
-  }
-  uint32_t long_at(uint32_t a) {
-    uint8_t b[4];
-    cpu_read(cpu, a, b, 4);
-    return uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
-  }
-  CpuResult run_to(std::initializer_list<uint32_t> stops) {
-    std::vector<uint32_t> s(stops);
-    CpuResult r;
-    do r = cpu_run(cpu, s.data(), int(s.size()), nullptr, 100000);
-    while (r.stop == CpuStop::Slice);
-    return r;
-  }
-};
 
 // Straight-line code whose every instruction sets the flags in its own way;
 // d7 is left free for the reference run.
@@ -405,8 +361,8 @@ TEST_F(CpuFixture, ModelLimitsTheBoardPassesOn) {
   CpuResult r = run_to({});
   EXPECT_EQ(r.stop, CpuStop::Exception);
   EXPECT_EQ(r.vector, 2);
-  // The run steps its first instruction; its first block then starts at ORG + 2.
-  EXPECT_EQ(cpu_pc(cpu), ORG + 2) << "a bus error reports the start of its block";
+  // The run's first block starts at ORG.
+  EXPECT_EQ(cpu_pc(cpu), ORG) << "a bus error reports the start of its block";
   EXPECT_EQ(context().d[1], 2u) << "after the instructions before it in the block ran";
 }
 

@@ -1,0 +1,20 @@
+// Random instruction streams on the board's processor: whatever a program
+// does, the host goes on (the sanitizers watch the board's side of it).
+#include <gtest/gtest.h>
+
+#include "random_programs.h"
+
+namespace {
+
+// Slices of 200 blocks are counted by the block hook; slices of 20000 run
+// freely, as the line's runs do.
+TEST(RandomPrograms, NothingTheyDoStopsTheHost) {
+  struct Pass { uint64_t seed, slice; };
+  for (Pass p : {Pass{1, 200}, Pass{2, 200}, Pass{3, 20000}, Pass{4, 20000}}) {
+    random_programs::Totals t = random_programs::run(p.seed, 40, 8, p.slice);
+    EXPECT_EQ(t.programs, 40u) << "seed " << p.seed;
+    EXPECT_GT(t.exceptions, 0u) << "seed " << p.seed;
+  }
+}
+
+}  // namespace

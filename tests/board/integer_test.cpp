@@ -1,0 +1,300 @@
+// The 68020 integer instructions the board carries out itself, against the
+// results and frames the 68020 manual defines for them.
+#include <gtest/gtest.h>
+
+#include "cpu_fixture.h"
+
+namespace {
+
+constexpr uint16_t N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
+
+// Runs `body` after setting D0-D2, stopping at its TRAP #15.
+struct Case {
+  const char* body;
+  uint32_t d0, d1, d2;            // in
+  uint32_t out_d0, out_d2;        // expected
+  uint16_t ccr, ccr_mask;         // expected flags, the ones the manual defines
+};
+
+std::string with_registers(const Case& k) {
+  char setup[160];
+  std::snprintf(setup, sizeof setup, " move.l #0x%x,%%d0\n move.l #0x%x,%%d1\n move.l #0x%x,%%d2\n move #0,%%ccr\n",
+                k.d0, k.d1, k.d2);
+  return setup + std::string(k.body) + "\n trap #15\n";
+}
+
+// A quotient that does not fit sets V and leaves the operands as they were;
+// the one that overflows the host's own division among them.
+TEST_F(CpuFixture, SignedDivisionOverflowSetsVAndKeepsTheOperands) {
+  const Case cases[] = {
+      {" divs.l %d1,%d0", 0x80000000, 0xFFFFFFFF, 7, 0x80000000, 7, V, V | C},
+      {" divsl.l %d1,%d2:%d0", 0x80000000, 0xFFFFFFFF, 0x12345678, 0x80000000, 0x12345678, V, V | C},
+      {" divs.l %d1,%d2:%d0", 0, 0xFFFFFFFF, 0x80000000, 0, 0x80000000, V, V | C},
+      {" divs.w %d1,%d0", 0x80000000, 0x0000FFFF, 0, 0x80000000, 0, V, V | C},
+      {" divs.l %d1,%d2:%d0", 0, 2, 0x00000001, 0, 1, V, V | C},                  // 2^32 / 2
+      {" divs.l %d1,%d2:%d0", 0, 2, 0xFFFFFFFF, 0x80000000, 0, N, N | Z | V | C},   // -2^32 / 2
+      {" divsl.l %d1,%d2:%d0", 100, 0xFFFFFFF9, 0, 0xFFFFFFF2, 2, N, N | Z | V | C},
+      {" divs.l %d1,%d0", 0xFFFFFF9C, 7, 5, 0xFFFFFFF2, 5, N, N | Z | V | C},
+      {" divs.w %d1,%d0", 0xFFFFFF9C, 7, 0, 0xFFFEFFF2, 0, N, N | Z | V | C},
+      {" divs.w %d1,%d0", 3, 7, 0, 0x00030000, 0, Z, N | Z | V | C},
+      {" divs.l #-1,%d0", 0x80000000, 0, 0, 0x80000000, 0, V, V | C},
+      {" lea 0x2000,%a0\n move.l %d1,(%a0)\n divs.l (%a0)+,%d2:%d0\n exg %d2,%a0", 0, 0xFFFFFFFF,
+       0x80000000, 0, 0x2004, V, V | C},
+  };
+  for (const Case& k : cases) {
+    load(with_registers(k));
+    CpuResult r = run_to({});
+    ASSERT_EQ(r.stop, CpuStop::Trap15) << k.body << " vector " << r.vector;
+    CpuContext x = context();
+    EXPECT_EQ(x.d[0], k.out_d0) << k.body;
+    EXPECT_EQ(x.d[2], k.out_d2) << k.body;
+    EXPECT_EQ(x.sr & k.ccr_mask, k.ccr) << k.body;
+  }
+  // Division by zero traps with the next instruction's address.
+  load(" moveq #0,%d1\nat: divsl.l %d1,%d2:%d0\nnext: trap #15\n");
+  CpuResult r = run_to({});
+  EXPECT_EQ(r.stop, CpuStop::Exception);
+  EXPECT_EQ(r.vector, 5);
+  EXPECT_EQ(cpu_pc(cpu), label_address("next"));
+}
+
+// Bounds pairs at 0x2000: byte (10, 20), word (-16, 16), long (0x1000, 0x2000).
+TEST_F(CpuFixture, Cmp2AndChk2CompareAgainstTheBoundsPair) {
+  const char* bounds = R"(
+ lea 0x2000,%a1
+ move.l #0x0a14fff0,(%a1)
+ move.l #0x00100000,4(%a1)
+ move.l #0x10000000,6(%a1)
+ move.l #0x00002000,10(%a1)
+ move.l %d0,%a0
+ move #0,%ccr
+)";
+  const Case cases[] = {
+      {" cmp2.b (%a1),%d0", 15, 0, 0, 15, 0, 0, Z | C},
+      {" cmp2.b (%a1),%d0", 10, 0, 0, 10, 0, Z, Z | C},
+      {" cmp2.b (%a1),%d0", 0x1234FF14, 0, 0, 0x1234FF14, 0, Z, Z | C},   // low byte 20
+      {" cmp2.b (%a1),%d0", 21, 0, 0, 21, 0, C, Z | C},
+      {" cmp2.b (%a1),%d0", 9, 0, 0, 9, 0, C, Z | C},
+      {" cmp2.w 2(%a1),%d0", 0xFFF8, 0, 0, 0xFFF8, 0, 0, Z | C},            // -8
+      {" cmp2.w 2(%a1),%d0", 17, 0, 0, 17, 0, C, Z | C},
+      {" cmp2.w 2(%a1),%a0", 0xFFFFFFF8, 0, 0, 0xFFFFFFF8, 0, 0, Z | C},   // bounds extended
+      {" cmp2.w 2(%a1),%a0", 0x0000FFF8, 0, 0, 0x0000FFF8, 0, C, Z | C},   // compared whole
+      {" cmp2.l 6(%a1),%d0", 0x2000, 0, 0, 0x2000, 0, Z, Z | C},
+      {" cmp2.l 6(%a1),%d0", 0x2001, 0, 0, 0x2001, 0, C, Z | C},
+      {" chk2.l 6(%a1),%d0", 0x1800, 0, 0, 0x1800, 0, 0, Z | C},
+  };
+  for (const Case& k : cases) {
+    load(with_registers(k).insert(with_registers(k).find(k.body), bounds));
+    CpuResult r = run_to({});
+    ASSERT_EQ(r.stop, CpuStop::Trap15) << k.body << " vector " << r.vector;
+    EXPECT_EQ(context().sr & k.ccr_mask, k.ccr) << k.body << " with " << std::hex << k.d0;
+  }
+  // Out of bounds, CHK2 takes the CHK exception with a format 2 frame.
+  load(std::string(bounds) + R"(
+ move.l #handler,0x18
+ move.l #0x2001,%d0
+at: chk2.l 6(%a1),%d0
+next: trap #15
+handler:
+ move.l %sp,%a5
+ trap #15
+)");
+  ASSERT_EQ(run_to({}).stop, CpuStop::Trap15);
+  uint32_t sp = context().a[5];
+  EXPECT_EQ(word_at(sp), 0x2701) << "SR with C set";
+  EXPECT_EQ(long_at(sp + 2), label_address("next"));
+  EXPECT_EQ(word_at(sp + 6), 0x2018);
+  EXPECT_EQ(long_at(sp + 8), label_address("at"));
+}
+
+// PACK and UNPK are two words long; the flags stay as they were.
+TEST_F(CpuFixture, PackAndUnpackInRegistersAndMemory) {
+  load(R"(
+ lea 0x2002,%a0
+ lea 0x2102,%a1
+ lea 0x2012,%a2
+ lea 0x2202,%a3
+ sub.l %a4,%a4
+ move.w #0x3334,0x2000
+ move.b #0x56,0x2011
+ move.l #0xaaaa3334,%d0
+ move.l #0x12345678,%d1
+ move.w #0x0203,%d2
+ move.l #0xffffffff,%d3
+ move.l #0xcccccc34,%d4
+ move.l #0x11111111,%d5
+ move #0x1f,%ccr
+ pack %d0,%d1,#0
+ addq.l #1,%a4
+ pack %d2,%d3,#0x1111
+ unpk %d4,%d5,#0x3030
+ pack -(%a0),-(%a1),#0
+ unpk -(%a2),-(%a3),#0x3030
+ move.w %ccr,%d6
+ trap #15
+)");
+  ASSERT_EQ(run_to({}).stop, CpuStop::Trap15);
+  CpuContext x = context();
+  EXPECT_EQ(x.d[1], 0x12345634u);
+  EXPECT_EQ(x.a[4], 1u) << "the adjustment word is not run as an instruction";
+  EXPECT_EQ(x.d[3], 0xFFFFFF34u);
+  EXPECT_EQ(x.d[5], 0x11113334u);
+  EXPECT_EQ(x.d[6] & 0x1F, 0x1Fu);
+  EXPECT_EQ(x.a[0], 0x2000u);
+  EXPECT_EQ(x.a[1], 0x2101u);
+  EXPECT_EQ(long_at(0x2100) >> 16 & 0xFF, 0x34u);
+  EXPECT_EQ(x.a[2], 0x2011u);
+  EXPECT_EQ(x.a[3], 0x2200u);
+  EXPECT_EQ(word_at(0x2200), 0x3536);
+}
+
+// Each way of clearing S makes the very next privileged instruction a
+// privilege violation, in a free run and stepped.
+TEST_F(CpuFixture, PrivilegeHoldsRightAfterAnSrWriteClearsS) {
+  const char* writes[] = {" andi.w #0xdfff,%sr", " eori.w #0x2000,%sr", " move.w #0x0700,%sr",
+                          " move.w %d6,%sr"};
+  const char* privileged[] = {" move.w %sr,%d1", " move.w #0x2700,%sr", " movec %vbr,%d1",
+                              " andi.w #0xffff,%sr", " move.l %usp,%a0"};
+  for (bool stepped : {false, true}) {
+    for (const char* w : writes) {
+      for (const char* p : privileged) {
+        load(std::string(" move.l #0x6000,%a0\n move.l %a0,%usp\n move.w #0x0700,%d6\n") + w +
+             "\nat:" + p + "\n trap #15\n");
+        CpuResult r;
+        if (stepped) {
+          do r = cpu_step(cpu);
+          while (r.stop == CpuStop::Step);
+        } else {
+          r = run_to({});
+        }
+        EXPECT_EQ(r.stop, CpuStop::Exception) << w << " then" << p;
+        EXPECT_EQ(r.vector, 8) << w << " then" << p;
+        EXPECT_EQ(cpu_pc(cpu), label_address("at")) << w << " then" << p;
+        EXPECT_EQ(context().a[7], 0x6000u) << "on the user stack";
+      }
+    }
+  }
+}
+
+// With T1 set, every instruction is followed by a trace exception whose
+// format 2 frame holds the next PC and the traced instruction's address; a
+// TRAP is traced after its own exception, at its handler.
+TEST_F(CpuFixture, TraceBitTakesATraceExceptionAfterEachInstruction) {
+  load(R"(
+ move.l #tracer,0x24
+ move.l #trap3,0x8c
+ lea 0x3000,%a2
+ ori.w #0x8000,%sr
+i1: moveq #1,%d0
+i2: bra.s i3
+ moveq #9,%d0
+i3: addq.l #1,%d0
+i4: trap #3
+i5: andi.w #0x7fff,%sr
+i6: moveq #2,%d1
+ trap #15
+trap3:
+ rte
+tracer:
+ move.l 2(%sp),(%a2)+      | PC
+ move.w 6(%sp),(%a2)+      | format and vector offset
+ move.l 8(%sp),(%a2)+      | traced instruction
+ move.w (%sp),(%a2)+       | SR
+ rte
+)");
+  ASSERT_EQ(run_to({}).stop, CpuStop::Trap15);
+  struct Trace { const char* at; const char* next; uint16_t sr; };
+  const Trace traces[] = {
+      {"i1", "i2", 0xA700}, {"i2", "i3", 0xA700}, {"i3", "i4", 0xA700},
+      {"i4", "trap3", 0x2700},   // after the trap's own exception: its handler runs untraced
+      {"i5", "i6", 0x2700},
+  };
+  uint32_t p = 0x3000;
+  for (const Trace& t : traces) {
+    EXPECT_EQ(long_at(p), label_address(t.next)) << t.at;
+    EXPECT_EQ(word_at(p + 4), 0x2024) << t.at;
+    EXPECT_EQ(long_at(p + 6), label_address(t.at)) << t.at;
+    EXPECT_EQ(word_at(p + 10) & 0xFF00, t.sr) << t.at;
+    p += 12;
+  }
+  EXPECT_EQ(long_at(p), 0u) << "no trace after T1 is cleared";
+}
+
+// Module calls are not on this board: CALLM and RTM are illegal instructions.
+TEST_F(CpuFixture, CallmAndRtmAreIllegal) {
+  load(" lea 0x2000,%a0\nat: callm #0,(%a0)\n rtm %d0\n");
+  CpuResult r = run_to({});
+  EXPECT_EQ(r.stop, CpuStop::Exception);
+  EXPECT_EQ(r.vector, 4);
+  EXPECT_EQ(cpu_pc(cpu), label_address("at"));
+  cpu_set_pc(cpu, label_address("at") + 4);
+  r = cpu_step(cpu);
+  EXPECT_EQ(r.vector, 4);
+  EXPECT_EQ(cpu_pc(cpu), label_address("at") + 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Bus and address errors stack the 68020's bus fault frames: format A (32
+// bytes) for a data access, format B (92 bytes) for a fetch, with the PC of
+// the instruction that faulted, its special status word and the address.
+TEST_F(CpuFixture, BusAndAddressErrorFramesWordByWord) {
+  struct Fault {
+    const char* code;
+    uint16_t format_vector, ssw;   // SSW: FB RB for a fetch; DF, RW, size, function code for data
+    uint32_t address;              // data cycle fault address or stage B address
+    uint32_t data_out;
+  };
+  const Fault faults[] = {
+      {"at: cmp2.l 0x20000000,%d0", 0xA008, 0x0145, 0x20000000, 0},
+      {"lea 0x2002,%a0\n move.w #0x3334,0x2000\n lea 0x20000001,%a1\nat: pack -(%a0),-(%a1),#0", 0xA008, 0x0115,
+       0x20000000, 0x34},
+      {"at: .short 0x6001", 0xB00C, 0x5000, 0, 0},   // bra.s to an odd address
+  };
+  for (const Fault& f : faults) {
+    load(std::string(" move.l #handler,0x8\n move.l #handler,0xc\n ") + f.code + R"(
+ nop
+ nop
+handler:
+ move.l %sp,%a5
+ trap #15
+)");
+    ASSERT_EQ(run_to({}).stop, CpuStop::Trap15) << f.code;
+    uint32_t sp = context().a[5], at = label_address("at");
+    EXPECT_EQ(word_at(sp) & 0xFF00, 0x2700) << f.code;
+    EXPECT_EQ(long_at(sp + 2), at) << f.code;
+    EXPECT_EQ(word_at(sp + 6), f.format_vector) << f.code;
+    EXPECT_EQ(word_at(sp + 0x0A), f.ssw) << f.code;
+    if (f.format_vector >> 12 == 0xA) {
+      EXPECT_EQ(long_at(sp + 0x10), f.address) << f.code;
+      EXPECT_EQ(long_at(sp + 0x18), f.data_out) << f.code;
+      EXPECT_EQ(sp + 32, STACK) << f.code;
+    } else {
+      EXPECT_EQ(long_at(sp + 0x24), at + 3) << "stage B address " << f.code;
+      EXPECT_EQ(sp + 92, STACK) << f.code;
+    }
+  }
+  // The handler mends the address and returns: the instruction runs again
+  // from its start, its registers as they were before it.
+  load(R"(
+ move.l #handler,0x8
+ lea 0x2002,%a0
+ move.w #0x3334,0x2000
+ lea 0x20000001,%a1
+ pack -(%a0),-(%a1),#0
+ trap #15
+handler:
+ lea 0x2101,%a1
+ rte
+)");
+  ASSERT_EQ(run_to({}).stop, CpuStop::Trap15);
+  CpuContext x = context();
+  EXPECT_EQ(x.a[0], 0x2000u);
+  EXPECT_EQ(x.a[1], 0x2100u);
+  EXPECT_EQ(long_at(0x2100) >> 24, 0x34u);
+  EXPECT_EQ(x.a[7], STACK);
+}
+
+}  // namespace
