@@ -25,11 +25,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -70,9 +66,10 @@ constexpr uint16_t CR_CAAR = 0x802;
 constexpr uint16_t MODEL_CONTROL_REGISTERS[] = {0x000, 0x001, 0x002, 0x800, 0x801, 0x803, 0x804};
 
 // Helper: the ROM routines. Step: one instruction, the block hook stops the
-// next block. Count: a run whose slice the block hook counts. Run: a free run
-// with no hook in its blocks, stopped from the watcher thread.
-enum class Mode { Helper, Step, Count, Run };
+// next block. Run: the block hook counts the slice and looks at the abandon
+// flag (stopping the model from another thread could run an instruction
+// twice: it may leave a block after a store, from the block's start).
+enum class Mode { Helper, Step, Run };
 
 struct BusFault {
   uint32_t address = 0;
@@ -93,10 +90,6 @@ struct Page {
   bool dense = false;
 };
 
-// Runs that are not counted in blocks stop on time: about this long a block.
-constexpr double BLOCK_SECONDS = 50e-9;
-constexpr uint64_t COUNTED_SLICE = 1000;
-using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -121,18 +114,7 @@ struct Cpu {
   std::vector<Page> pages = std::vector<Page>(PAGES);
   std::vector<uint64_t> special_exits;   // of the pages that are not dense
   bool special_exits_stale = true;
-  std::vector<uint32_t> stored_specials;  // the program stored these during a run
   bool dense_fetch = false;
-  uc_hook block_hook = 0;
-  bool hooked = false;
-
-  // The watcher stops a free run at its deadline or when abandoned.
-  std::thread watcher;
-  std::mutex lock;
-  std::condition_variable wake;
-  bool running = false, quit = false;
-  Clock::time_point deadline;
-  const std::atomic<bool>* watched_abandon = nullptr;
 };
 
 namespace {
@@ -247,19 +229,6 @@ void set_exits(Cpu* c, const std::vector<uint64_t>& stops) {
   }
   apply_exits(c);
 }
-
-void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user);
-
-// Blocks carry the block hook's call only when translated while it covers
-// them: changing over drops every translated block.
-void set_hooked(Cpu* c, bool hooked) {
-  if (c->hooked == hooked) return;
-  uc_hook_del(c->uc, c->block_hook);
-  uc_hook_add(c->uc, &c->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, hooked ? 0 : 1);
-  uc_ctl_flush_tlb(c->uc);   // in unicorn 2.0.1 this drops the translated blocks
-  c->hooked = hooked;
-}
-
 
 void run_helper(Cpu* c, uint32_t entry) {
   c->mode = Mode::Helper;
@@ -562,12 +531,11 @@ void on_block(uc_engine* uc, uint64_t, uint32_t, void* user) {
   Cpu* c = static_cast<Cpu*>(user);
   switch (c->mode) {
     case Mode::Helper:
-    case Mode::Run:
       return;
     case Mode::Step:
       if (c->step_blocks++ > 0) uc_emu_stop(uc);
       return;
-    case Mode::Count:
+    case Mode::Run:
       if (c->abandon && c->abandon->load(std::memory_order_relaxed)) {
         c->abandoned = true;
         uc_emu_stop(uc);
@@ -576,32 +544,6 @@ void on_block(uc_engine* uc, uint64_t, uint32_t, void* user) {
         uc_emu_stop(uc);
       }
       return;
-  }
-}
-
-// A program's store that makes a word one the model must not see makes it an
-// exit at once, before a block can be translated over it (stopping the run
-// from here would run the block's first instructions again). The hook comes
-// before the store: the bytes are put together here. The page is scanned
-// again when the run ends.
-void on_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* user) {
-  Cpu* c = static_cast<Cpu*>(user);
-  if (c->mode == Mode::Helper || size > 8) return;
-  uint32_t first = uint32_t(address) - 3, end = uint32_t(address) + uint32_t(size);
-  uint8_t bytes[16] = {};
-  for (uint32_t a = first; a < end + 3 && a - first < sizeof bytes; a++) {
-    const uint8_t* p = memory_at(c, a, 1);
-    bytes[a - first] = p ? *p : 0;
-  }
-  for (int i = 0; i < size; i++)
-    bytes[uint32_t(address) - first + uint32_t(i)] = uint8_t(uint64_t(value) >> (8 * (size - 1 - i)));
-  for (uint32_t a = first; a < end; a++) {
-    uint32_t at = a - first;
-    if (classify(be16(bytes + at), be16(bytes + at + 2)) == Special::None) continue;
-    if (std::find(c->special_exits.begin(), c->special_exits.end(), a) != c->special_exits.end()) continue;
-    c->stored_specials.push_back(a);
-    c->special_exits.push_back(a);
-    apply_exits(c);
   }
 }
 
@@ -638,8 +580,6 @@ void clear_pending(Cpu* c) {
 // What ended a run of the model, other than reaching an exit.
 bool pending_result(Cpu* c, uc_err err, CpuResult* result) {
   uint32_t pc = reg(c, UC_M68K_REG_PC);
-  for (uint32_t a : c->stored_specials) scan_range(c, a, 2);
-  c->stored_specials.clear();
   if (c->dense_fetch) return false;   // at the start of a block in a dense page
   if (c->exception_pending) {
     *result = reported_exception(c, c->exception_number);
@@ -662,31 +602,6 @@ bool in_stops(uint32_t pc, const uint32_t* stops, int count) {
 bool in_dense_page(Cpu* c, uint32_t pc) {
   int page = page_of(pc);
   return page >= 0 && c->pages[size_t(page)].dense;
-}
-
-void watch(Cpu* c) {
-  std::unique_lock<std::mutex> hold(c->lock);
-  while (!c->quit) {
-    if (!c->running) {
-      c->wake.wait(hold);
-      continue;
-    }
-    Clock::time_point now = Clock::now();
-    if (now >= c->deadline || (c->watched_abandon && c->watched_abandon->load())) {
-      uc_emu_stop(c->uc);   // the model stops at the start of its next block
-      c->wake.wait_for(hold, std::chrono::milliseconds(1));
-    } else {
-      c->wake.wait_until(hold, std::min(c->deadline, now + std::chrono::milliseconds(1)));
-    }
-  }
-}
-
-void set_watched(Cpu* c, bool running, Clock::time_point deadline, const std::atomic<bool>* abandon) {
-  std::lock_guard<std::mutex> hold(c->lock);
-  c->running = running;
-  c->deadline = deadline;
-  c->watched_abandon = abandon;
-  c->wake.notify_one();
 }
 
 }  // namespace
@@ -739,9 +654,8 @@ Cpu* cpu_create() {
   uc_mem_map_ptr(c->uc, 0, RAM_SIZE, UC_PROT_ALL, c->ram.data());
   uc_mem_map(c->uc, ROM_BASE, ROM_SIZE, UC_PROT_READ | UC_PROT_EXEC);
   uc_hook hook;
-  uc_hook_add(c->uc, &c->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, 1);
+  uc_hook_add(c->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), c, 1, 0);
-  uc_hook_add(c->uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_write), c, 0, RAM_SIZE - 1);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_FETCH_PROT, reinterpret_cast<void*>(on_fetch_protected), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(on_write_rom), c, 1, 0);
@@ -752,18 +666,11 @@ Cpu* cpu_create() {
   set_exits(c, {});
   set_reg(c, UC_M68K_REG_SR, 0x2700);
   fpu_reset(&c->fpu);
-  c->watcher = std::thread(watch, c);
   return c;
 }
 
 void cpu_destroy(Cpu* c) {
   if (!c) return;
-  {
-    std::lock_guard<std::mutex> hold(c->lock);
-    c->quit = true;
-    c->wake.notify_one();
-  }
-  c->watcher.join();
   uc_close(c->uc);
   delete c;
 }
@@ -871,7 +778,6 @@ CpuResult step_instruction(Cpu* c) {
       if (a != pc) exits.push_back(a);
     uc_mem_protect(c->uc, page_base(page), PAGE, UC_PROT_ALL);
   }
-  set_hooked(c, true);
   set_exits(c, exits);
   clear_pending(c);
   c->mode = Mode::Step;
@@ -907,10 +813,6 @@ CpuResult cpu_step(Cpu* c) {
 CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
                   const std::atomic<bool>* abandon, uint64_t slice_blocks) {
   std::vector<uint64_t> exits(stops, stops + stop_count);
-  bool counted = slice_blocks <= COUNTED_SLICE;
-  Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         double(slice_blocks) * BLOCK_SECONDS));
   uint32_t pc = reg(c, UC_M68K_REG_PC);
   // The instruction at the PC always runs first, even at a stop.
   CpuResult result = in_stops(pc, stops, stop_count) ? cpu_step(c) : done(CpuStop::Step);
@@ -920,23 +822,20 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     pc = reg(c, UC_M68K_REG_PC);
     if (in_stops(pc, stops, stop_count)) return done(CpuStop::Breakpoint);
     if (abandon && abandon->load()) return done(CpuStop::Abandoned);
-    if (counted ? blocks >= slice_blocks : Clock::now() >= deadline) return done(CpuStop::Slice);
+    if (blocks >= slice_blocks) return done(CpuStop::Slice);
     // The model does not trace, and runs nothing of a dense page freely.
     if ((pc & 1) || (reg(c, UC_M68K_REG_SR) & SR_T1) || in_dense_page(c, pc) || is_special(c, pc)) {
       result = cpu_step(c);
       blocks++;
       continue;
     }
-    set_hooked(c, counted);
     set_exits(c, exits);
     clear_pending(c);
-    c->mode = counted ? Mode::Count : Mode::Run;
+    c->mode = Mode::Run;
     c->abandon = abandon;
     c->blocks = 0;
     c->slice = slice_blocks - blocks;
-    if (!counted) set_watched(c, true, deadline, abandon);
     uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
-    if (!counted) set_watched(c, false, deadline, nullptr);
     c->mode = Mode::Helper;
     blocks += c->blocks + 1;
     if (pending_result(c, err, &result)) continue;
@@ -944,7 +843,7 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     pc = reg(c, UC_M68K_REG_PC);
     if (pc == STUB_EXIT) return take_exception(c, 4, 0, pc, pc);
     // An exit whose word a store has since made ordinary goes.
-    if (!in_stops(pc, stops, stop_count) && !is_special(c, pc)) scan_range(c, pc, 2);
+    if (!c->sliced && !in_stops(pc, stops, stop_count) && !is_special(c, pc)) scan_range(c, pc, 2);
     result = done(CpuStop::Step);
   }
 }

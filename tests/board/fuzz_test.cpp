@@ -6,8 +6,7 @@
 
 namespace {
 
-// Slices of 200 blocks are counted by the block hook; slices of 20000 run
-// freely, as the line's runs do.
+// Short slices, and the line's slices of 20000 blocks.
 TEST(RandomPrograms, NothingTheyDoStopsTheHost) {
   struct Pass { uint64_t seed, slice; };
   for (Pass p : {Pass{1, 200}, Pass{2, 200}, Pass{3, 20000}, Pass{4, 20000}}) {
