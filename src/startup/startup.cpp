@@ -77,6 +77,16 @@ constexpr StartColours StartPc98 = {0x0F, 0x0F, 0xEE, 0x20E};
 
 bool pc98() { return Host == HOST_PC98; }
 
+// Clears the screen for a full paint of the current one. The command screen's
+// windows leave cells between them unpainted: those get the window colour,
+// not whatever colour was written last (the start-up message, terminal mode).
+void clear_screen()
+{
+  console_clear();
+  if (ScreenState == CommandScreen)
+    for (int row = 1; row < ScreenSize.rows; ++row) write_blanks(44, row, shared_attributes().window, 37);
+}
+
 // One key without echo, taken whole (an extended key, a double-byte character).
 int wait_key()
 {
@@ -133,12 +143,12 @@ bool first_reads()
   std::memset(CodeWindow, 0, sizeof CodeWindow);
   load_window_pages(START_ADDRESS);
   if (link_given_up()) return false;
-  console_clear();
   DisAddress = DumpAddress = START_ADDRESS;
   PageHistory[1] = START_ADDRESS;
   HistoryTop = 1;
   ScreenState = ReturnState = CommandScreen;
   SelectionGroup = SelectedItem = LineMark = PreviousLineMark = 0;
+  clear_screen();
   return refresh_registers();
 }
 
@@ -268,25 +278,24 @@ Redraw handle_keys()
         ScreenState = DisassemblyScreen;
         load_window_pages(DisAddress);
         beep();
-        console_clear();
+        clear_screen();
         return REDRAW_FULL;
       case F2_KEY:
         ScreenState = DumpScreen;
         beep();
-        console_clear();
+        clear_screen();
         return REDRAW_FULL;
       case F3_KEY:
         ScreenState = CommandScreen;
         beep();
-        console_clear();
-        for (int row = 1; row < ScreenSize.rows; ++row) write_blanks(44, row, shared_attributes().window, 37);
+        clear_screen();
         load_window_pages(DisAddress);
         return REDRAW_FULL;
       case F4_KEY:
         beep();
         give_back_held_keys();   // terminal mode reads the console itself
         terminal_mode();
-        console_clear();
+        clear_screen();
         return REDRAW_FULL;
       case UP_KEY:
         if (command) line_mark_up();
@@ -381,7 +390,7 @@ void paint_screen(Redraw redraw)
       paint_help_screen();
       wait_after_help();
       ScreenState = ReturnState;
-      console_clear();
+      clear_screen();
       paint_screen(REDRAW_FULL);
       break;
   }

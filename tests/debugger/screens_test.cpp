@@ -2,6 +2,8 @@
 // of every window, on 80 x 25 and 80 x 50, and the keys that switch screens.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/console/console.h"
 #include "platform/console/scripted_console.h"
 #include "program.h"
@@ -386,6 +388,42 @@ TEST_F(ScreensTest, FunctionKeysSwitchScreensFromEveryScreen)
   expect_register_windows();
   expect_split_window(25);
   EXPECT_GE(beep_count(), 5);
+}
+
+// The attributes of the right-hand band (columns 44-80) above the bottom row.
+std::vector<unsigned> band_attributes()
+{
+  std::vector<unsigned> cells;
+  for (int row = 1; row < 25; ++row)
+    for (int column = 44; column <= 80; ++column) cells.push_back(attr_at(column, row));
+  return cells;
+}
+
+// The first paint leaves no cell in the colour of the start-up message that
+// came before it: the command screen looks as F3 paints it, also after the
+// help screen and terminal mode.
+TEST_F(ScreensTest, EveryPaintOfTheCommandScreenLooksAsF3PaintsIt)
+{
+  start_with_program();
+  std::vector<unsigned> first, after_help, after_terminal;
+  checkpoint([&] { first = band_attributes(); });
+  press(Key::End);
+  press(Key::Enter);
+  checkpoint([&] { after_help = band_attributes(); });
+  press(Key::F4);
+  press(Key::Escape);
+  checkpoint([&] { after_terminal = band_attributes(); });
+  press(Key::F3);
+  press_quit();
+  EXPECT_EQ(harness_run(), 1);
+  const std::vector<unsigned> f3 = band_attributes();
+  for (size_t i = 0; i < f3.size(); ++i) {
+    const int column = 44 + int(i % 37), row = 1 + int(i / 37);
+    EXPECT_NE(f3[i], 0xE0u) << column << "," << row;
+    EXPECT_EQ(first[i], f3[i]) << "first paint at " << column << "," << row;
+    EXPECT_EQ(after_help[i], f3[i]) << "after help at " << column << "," << row;
+    EXPECT_EQ(after_terminal[i], f3[i]) << "after terminal mode at " << column << "," << row;
+  }
 }
 
 }  // namespace
