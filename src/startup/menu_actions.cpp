@@ -47,7 +47,9 @@ bool ask_load_offset(uint32_t* offset)
   write_blanks(45, ScreenSize.rows, c.blanks, 31);
   write_at(45, ScreenSize.rows, c.prompt, "ADDRESS = ");
   EntryField field = {ENTRY_LOAD_ADDRESS, 55, ScreenSize.rows, c.input, nullptr, c.blanks};
-  return enter_value(field, offset) == ENTRY_DONE;
+  if (enter_value(field, offset) == ENTRY_DONE) return true;
+  write_blanks(45, ScreenSize.rows, c.blanks, 31);   // a prompt left standing would seem to wait still
+  return false;
 }
 
 // What memory set or fill changed may stand in the split window: it is read

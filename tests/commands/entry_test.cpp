@@ -144,6 +144,7 @@ TEST_P(DialogTest, QuitKeyStaysInTheEntryAndEscapeDoesNothing)
   ASSERT_TRUE(t.taken) << "q ended the program";
   EXPECT_EQ(t.text(c.column, c.row, 3), c.shown) << t.dump();
   ASSERT_TRUE(picture(after).taken);
+  EXPECT_NE(picture(after).text(45, c.row, 10), t.text(45, c.row, 10)) << "the prompt still stands" << picture(after).dump();
   EXPECT_EQ(beep_count(), c.beeps);
   // Nothing reached the target: the last command block is still the
   // start-up's register fetch, and the PC has not moved.
