@@ -216,9 +216,12 @@ std::string their_index(const std::string& s)
 {
     std::vector<std::string> parts = split(s, ':');
     std::string r = mit_register(parts[0]);
-    r += parts.size() > 1 ? "." + upper(parts[1]) : ".W";
-    if (parts.size() > 2 && parts[2] != "1")
-        r += "*" + parts[2];
+    r += '.';
+    r += parts.size() > 1 ? upper(parts[1]) : "W";
+    if (parts.size() > 2 && parts[2] != "1") {
+        r += '*';
+        r += parts[2];
+    }
     return r;
 }
 
