@@ -4,12 +4,16 @@
 // - Stopping inside a translated block loses the condition codes, so every
 //   stop is at a block boundary: breakpoints and single steps are unicorn
 //   "exits", the next block of a step and the end of a slice are stopped from
-//   the block hook. No code hook and no instruction count is ever used.
+//   the block hook. No code hook and no instruction count is ever used, and
+//   nothing stops the model from another thread (it may leave a block after
+//   a store, from the block's start, running the instructions before again).
+// - A data fault leaves the PC at its block's start after the instructions
+//   before it ran: the run is undone and done again to find the instruction.
 // - The register API shows SR without its CCR bits and has no control or
 //   floating-point registers: small routines in ROM move them through data
 //   registers and scratch memory.
 // - With an interrupt hook the model takes no exception itself: entry (frame
-//   formats 0 and 2, vector from the VBR table) and RTE are done here.
+//   formats 0, 2, 9, A and B, vector from the VBR table) and RTE are done here.
 // - BKPT hangs the model, MOVEC of CAAR or of a register the 68020 lacks
 //   aborts it, and it gets TRAPcc wrong; its translator asserts on some
 //   words; it runs odd addresses: such words are exits of every run, and
@@ -71,6 +75,12 @@ constexpr uint16_t MODEL_CONTROL_REGISTERS[] = {0x000, 0x001, 0x002, 0x800, 0x80
 // twice: it may leave a block after a store, from the block's start).
 enum class Mode { Helper, Step, Run };
 
+struct Undo {
+  uint32_t address;
+  uint32_t size;
+  uint8_t bytes[8];
+};
+
 struct BusFault {
   uint32_t address = 0;
   bool write = false, fetch = false;
@@ -115,6 +125,10 @@ struct Cpu {
   std::vector<uint64_t> special_exits;   // of the pages that are not dense
   bool special_exits_stale = true;
   bool dense_fetch = false;
+  // A run's starting context and the bytes its stores overwrote, to undo it.
+  uc_context* run_start = nullptr;
+  std::vector<Undo> undo;
+  bool logging = false;
 };
 
 namespace {
@@ -547,6 +561,22 @@ void on_block(uc_engine* uc, uint64_t, uint32_t, void* user) {
   }
 }
 
+void on_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user) {
+  Cpu* c = static_cast<Cpu*>(user);
+  if (!c->logging || size > 8 || uint64_t(address) + uint64_t(size) > RAM_SIZE) return;
+  Undo u{uint32_t(address), uint32_t(size), {}};
+  std::memcpy(u.bytes, &c->ram[u.address], u.size);
+  c->undo.push_back(u);
+}
+
+void undo_stores(Cpu* c) {
+  for (auto u = c->undo.rbegin(); u != c->undo.rend(); ++u) {
+    std::memcpy(&c->ram[u->address], u->bytes, u->size);
+    uc_ctl_remove_cache(c->uc, u->address, uint64_t(u->address) + u->size);
+  }
+  c->undo.clear();
+}
+
 bool on_fetch_protected(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void* user) {
   static_cast<Cpu*>(user)->dense_fetch = true;
   return false;
@@ -585,7 +615,7 @@ bool pending_result(Cpu* c, uc_err err, CpuResult* result) {
     *result = reported_exception(c, c->exception_number);
     return true;
   }
-  if (c->fault || err != UC_ERR_OK) {   // bus error; the model leaves the block's start as PC
+  if (c->fault || err != UC_ERR_OK) {   // bus error, at the faulting instruction
     if (!c->fault) c->bus = {pc, false, true, 2, 0};
     *result = bus_fault(c, 2, pc);
     return true;
@@ -656,6 +686,8 @@ Cpu* cpu_create() {
   uc_hook hook;
   uc_hook_add(c->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), c, 1, 0);
+  uc_hook_add(c->uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), c, 0, RAM_SIZE - 1);
+  uc_context_alloc(c->uc, &c->run_start);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_FETCH_PROT, reinterpret_cast<void*>(on_fetch_protected), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_WRITE_PROT, reinterpret_cast<void*>(on_write_rom), c, 1, 0);
@@ -671,6 +703,7 @@ Cpu* cpu_create() {
 
 void cpu_destroy(Cpu* c) {
   if (!c) return;
+  uc_context_free(c->run_start);
   uc_close(c->uc);
   delete c;
 }
@@ -761,6 +794,8 @@ void cpu_write_rom(Cpu* c, uint32_t address, const uint8_t* bytes, uint32_t coun
 
 namespace {
 
+uc_err model_step(Cpu* c, uint32_t pc);
+
 CpuResult step_instruction(Cpu* c) {
   uint32_t pc = reg(c, UC_M68K_REG_PC);
   if (pc & 1) {   // an address error on the fetch; the model would run it
@@ -768,6 +803,15 @@ CpuResult step_instruction(Cpu* c) {
     return bus_fault(c, 3, pc);
   }
   if (is_special(c, pc)) return carry_out_special(c, pc);
+  uc_err err = model_step(c, pc);
+  CpuResult result;
+  if (pending_result(c, err, &result)) return result;
+  if (c->dense_fetch) set_exits(c, {});   // it went on into a dense page: stopped there
+  return done(CpuStop::Step);
+}
+
+// The instruction at `pc` on the model, which must be one it may run.
+uc_err model_step(Cpu* c, uint32_t pc) {
   std::vector<uint64_t> exits;
   for (int i = 1; i <= MAX_INSTRUCTION_WORDS; i++) exits.push_back(pc + 2u * i);
   // In a dense page the instruction runs with every word of the page an exit.
@@ -788,10 +832,44 @@ CpuResult step_instruction(Cpu* c) {
     uc_mem_protect(c->uc, page_base(page), PAGE, UC_PROT_READ | UC_PROT_WRITE);
     uc_ctl_remove_cache(c->uc, page_base(page), uint64_t(page_base(page)) + PAGE);
   }
-  CpuResult result;
-  if (pending_result(c, err, &result)) return result;
-  if (c->dense_fetch) set_exits(c, {});   // it went on into a dense page: stopped there
-  return done(CpuStop::Step);
+  return err;
+}
+
+// The model reports a data fault with the PC of its block's start, after
+// the instructions before the faulting one ran. The run is undone (its stores
+// and the context it started with) and run again to the start of that block,
+// the same way, since nothing on the board differs; the block is then
+// stepped to the instruction that faults, and undone to just before it.
+void find_faulting_instruction(Cpu* c, uint32_t start) {
+  BusFault fault = c->bus;
+  uint64_t block = c->blocks;   // the faulting block is this one of the run
+  undo_stores(c);
+  uc_context_restore(c->uc, c->run_start);
+  if (block > 1) {
+    clear_pending(c);
+    c->mode = Mode::Run;
+    c->abandon = nullptr;
+    c->blocks = 0;
+    c->slice = block - 1;
+    uc_emu_start(c->uc, start, 0, 0, 0);
+    c->mode = Mode::Helper;
+  }
+  for (int i = 0; i < 256; i++) {   // a block holds fewer instructions than this
+    uint32_t pc = reg(c, UC_M68K_REG_PC);
+    uc_context_save(c->uc, c->run_start);
+    c->undo.clear();
+    c->logging = true;
+    model_step(c, pc);
+    c->logging = false;
+    if (c->fault || c->exception_pending) {
+      undo_stores(c);
+      uc_context_restore(c->uc, c->run_start);
+      break;
+    }
+  }
+  c->exception_pending = false;
+  c->fault = true;
+  c->bus = fault;
 }
 
 bool trap_vector(int vector) { return (vector >= 5 && vector <= 7) || (vector >= 32 && vector <= 47); }
@@ -835,8 +913,13 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     c->abandon = abandon;
     c->blocks = 0;
     c->slice = slice_blocks - blocks;
+    uc_context_save(c->uc, c->run_start);
+    c->undo.clear();
+    c->logging = true;
     uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
+    c->logging = false;
     c->mode = Mode::Helper;
+    if (c->fault && !c->bus.fetch) find_faulting_instruction(c, pc);
     blocks += c->blocks + 1;
     if (pending_result(c, err, &result)) continue;
     if (c->abandoned) return done(CpuStop::Abandoned);

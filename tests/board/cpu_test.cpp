@@ -361,8 +361,7 @@ TEST_F(CpuFixture, ModelLimitsTheBoardPassesOn) {
   CpuResult r = run_to({});
   EXPECT_EQ(r.stop, CpuStop::Exception);
   EXPECT_EQ(r.vector, 2);
-  // The run's first block starts at ORG.
-  EXPECT_EQ(cpu_pc(cpu), ORG) << "a bus error reports the start of its block";
+  EXPECT_EQ(cpu_pc(cpu), ORG + 4) << "a bus error reports the instruction that faulted";
   EXPECT_EQ(context().d[1], 2u) << "after the instructions before it in the block ran";
 }
 

@@ -252,6 +252,9 @@ TEST_F(CpuFixture, BusAndAddressErrorFramesWordByWord) {
       {"lea 0x2002,%a0\n move.w #0x3334,0x2000\n lea 0x20000001,%a1\nat: pack -(%a0),-(%a1),#0", 0xA008, 0x0115,
        0x20000000, 0x34},
       {"at: .short 0x6001", 0xB00C, 0x5000, 0, 0},   // bra.s to an odd address
+      {"moveq #1,%d3\n addq.l #1,%d3\nat: move.l 0x20000000,%d2", 0xA008, 0x0145, 0x20000000, 0},
+      {"move.l #0x12345678,%d0\n addq.l #1,%d3\nat: move.l %d0,0x20000004", 0xA008, 0x0105, 0x20000004,
+       0x12345678},
   };
   for (const Fault& f : faults) {
     load(std::string(" move.l #handler,0x8\n move.l #handler,0xc\n ") + f.code + R"(
@@ -276,6 +279,26 @@ handler:
       EXPECT_EQ(sp + 92, STACK) << f.code;
     }
   }
+  // A fault in the middle of the model's block: the instructions before it
+  // ran once.
+  load(R"(
+ move.l #handler,0x8
+ moveq #0,%d3
+ lea 0x2000,%a0
+ addq.l #1,%d3
+ move.l %d3,(%a0)+
+ move.l 0x20000000,%d2
+ addq.l #1,%d3
+ trap #15
+handler:
+ addq.l #6,2(%sp)
+ rte
+)");
+  ASSERT_EQ(run_to({}).stop, CpuStop::Trap15);
+  EXPECT_EQ(context().d[3], 2u);
+  EXPECT_EQ(context().a[0], 0x2004u);
+  EXPECT_EQ(long_at(0x2000), 1u);
+  EXPECT_EQ(long_at(0x2004), 0u);
   // The handler mends the address and returns: the instruction runs again
   // from its start, its registers as they were before it.
   load(R"(
