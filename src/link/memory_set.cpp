@@ -62,6 +62,7 @@ bool read_byte_entry(int row, uint8_t* value)
     console_gotoxy(DATA_VALUE_COLUMN + n, row);
     KeyPress key = read_keypress();
     int c = key.second >= 0 ? -1 : key.code;   // an extended key or a double-byte character is no digit
+    if (c == KEY_ESC) take_rest_of_function_key();
     if (c == KEY_ESC || (c == KEY_ENTER && n == 0)) return false;
     if (c == KEY_BACKSPACE && n == 1) {
       n = 0;

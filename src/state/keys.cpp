@@ -12,6 +12,14 @@ KeyPress Held[HELD_LIMIT];
 int HeldFirst = 0;
 int HeldCount = 0;
 
+// The letters MS-DOS gives f.1-f.10 after their ESC.
+bool is_function_key_letter(int byte)
+{
+  for (const char* p = "STUVWEJPQZ"; *p; ++p)
+    if (byte == *p) return true;
+  return false;
+}
+
 bool is_sjis_trail(int byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
 // One key from the console, with the shift state read first as the BIOS
@@ -75,6 +83,21 @@ void give_back_held_keys()
     --HeldCount;
   }
   HeldFirst = 0;
+}
+
+void take_rest_of_function_key()
+{
+  if (Host != HOST_PC98) return;
+  if (HeldCount > 0) {   // held during an exchange, in the order typed
+    if (is_function_key_letter(Held[HeldFirst].code)) {
+      HeldFirst = (HeldFirst + 1) % HELD_LIMIT;
+      --HeldCount;
+    }
+    return;
+  }
+  if (!console_kbhit()) return;   // a lone ESC: the next key is a key of its own
+  const int next = console_getch();
+  if (!is_function_key_letter(next)) console_ungetch(next);
 }
 
 void forget_held_keys() { HeldFirst = HeldCount = 0; }

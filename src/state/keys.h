@@ -35,5 +35,10 @@ bool escape_requested();
 // Hands the held keys back to the console, for readers that take the
 // console's keys themselves (terminal mode, the help screen's line).
 void give_back_held_keys();
+// After an ESC that cancelled an entry: on the PC-9801 a function key still
+// on its MS-DOS default sends ESC and a letter at once, and the entry takes
+// that letter too, so that it never reaches the main loop as a command.
+void take_rest_of_function_key();
+
 // Drops the held keys, for a second run of the debugger in the same process.
 void forget_held_keys();

@@ -157,6 +157,7 @@ int enter_text(const EntryField& field, char* text)
       console_beep();   // an extended key, or a double-byte character where none fits
     } else if (c == KEY_ESC || (c == KEY_ENTER && n == 0)) {
       put_back(field, rule.width);
+      if (c == KEY_ESC) take_rest_of_function_key();
       text[0] = 0;
       return ENTRY_CANCELLED;
     } else if (c == KEY_ENTER) {

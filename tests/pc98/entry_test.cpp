@@ -4,6 +4,8 @@
 // line.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "harness98.h"
@@ -42,6 +44,36 @@ TEST_F(Pc98EndToEndTest, ABreakpointEntryTakesQBackspaceAndEscape) {
   EXPECT_EQ(restored_attribute, 0x02u) << "BP0's own colour";
   EXPECT_EQ(image_long(REG_BP0), 0x13u);
   EXPECT_EQ(ScreenState, CommandScreen);
+}
+
+// A function key on its MS-DOS default sends ESC and a letter; inside an
+// entry the ESC cancels it and the letter goes with it, instead of reaching
+// the main loop as S-V (the four screens and terminal mode) or Q (Roll Down).
+TEST_F(Pc98EndToEndTest, AFunctionKeyInsideAnEntryOnlyCancelsIt) {
+  static const char* const Keys[] = {"\x1BS", "\x1BT", "\x1BU", "\x1BV", "\x1BQ"};   // f.1-f.4, f.9
+  answer_ready98();
+  press98(Key98::Left);    // the breakpoints
+  press98(Key98::Right);   // BP0
+  static std::vector<std::string> shown;
+  for (const char* codes : Keys) {
+    press98(Key98::Space);
+    type98("7");
+    type98(codes);
+    checkpoint98([] {
+      EXPECT_EQ(ScreenState, CommandScreen);
+      EXPECT_EQ(DisAddress, 0x400u);
+      shown.push_back(screen_text(45, 12, 11));
+    });
+  }
+  press98(Key98::Space);   // the key after one is a key of its own again
+  type98("5\r");
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  EXPECT_TRUE(script_done());
+  ASSERT_EQ(shown.size(), std::size(Keys));
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], "BP000000000") << Keys[i] + 1;
+  EXPECT_EQ(image_long(REG_BP0), 0x5u);
+  shown.clear();
 }
 
 // 3000 NOP, 3002 NOP, 3004 FMUL.D #2.5,FP0 (six words: row 4 of a window
