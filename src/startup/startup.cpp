@@ -84,7 +84,7 @@ void clear_screen()
 {
   console_clear();
   if (ScreenState == CommandScreen)
-    for (int row = 1; row < ScreenSize.rows; ++row) write_blanks(44, row, shared_attributes().window, 37);
+    for (int row = 1; row < ScreenSize.rows; ++row) write_blanks(43, row, shared_attributes().window, 38);
 }
 
 // One key without echo, taken whole (an extended key, a double-byte character).

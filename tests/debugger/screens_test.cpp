@@ -390,12 +390,13 @@ TEST_F(ScreensTest, FunctionKeysSwitchScreensFromEveryScreen)
   EXPECT_GE(beep_count(), 5);
 }
 
-// The attributes of the right-hand band (columns 44-80) above the bottom row.
+// The attributes of the right-hand band (columns 43-80, right of the split
+// window's rule) above the bottom row.
 std::vector<unsigned> band_attributes()
 {
   std::vector<unsigned> cells;
   for (int row = 1; row < 25; ++row)
-    for (int column = 44; column <= 80; ++column) cells.push_back(attr_at(column, row));
+    for (int column = 43; column <= 80; ++column) cells.push_back(attr_at(column, row));
   return cells;
 }
 
@@ -418,7 +419,7 @@ TEST_F(ScreensTest, EveryPaintOfTheCommandScreenLooksAsF3PaintsIt)
   EXPECT_EQ(harness_run(), 1);
   const std::vector<unsigned> f3 = band_attributes();
   for (size_t i = 0; i < f3.size(); ++i) {
-    const int column = 44 + int(i % 37), row = 1 + int(i / 37);
+    const int column = 43 + int(i % 38), row = 1 + int(i / 38);
     EXPECT_NE(f3[i], 0xE0u) << column << "," << row;
     EXPECT_EQ(first[i], f3[i]) << "first paint at " << column << "," << row;
     EXPECT_EQ(after_help[i], f3[i]) << "after help at " << column << "," << row;

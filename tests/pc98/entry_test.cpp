@@ -76,6 +76,37 @@ TEST_F(Pc98EndToEndTest, AFunctionKeyInsideAnEntryOnlyCancelsIt) {
   shown.clear();
 }
 
+// The same in memory set's byte entry: f.1 ends the dialog as ESC does.
+TEST_F(Pc98EndToEndTest, AFunctionKeyInMemorySetOnlyEndsTheDialog) {
+  answer_ready98();
+  press98(Key98::Right, 3);   // memory set
+  press98(Key98::Space);
+  type98("1000\r");
+  type98("4");
+  press98(Key98::F1);
+  checkpoint98([] { EXPECT_EQ(ScreenState, CommandScreen); });
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  EXPECT_TRUE(script_done());
+  EXPECT_EQ(ScreenState, CommandScreen) << "the S of f.1 reached the command screen";
+}
+
+// The first paint leaves no cell of the command screen in the colour of the
+// start-up message written before it.
+TEST_F(Pc98EndToEndTest, TheFirstPaintKeepsNoCellOfTheStartUpMessage) {
+  answer_ready98();
+  static std::vector<std::pair<int, int>> left;
+  checkpoint98([] {
+    for (int row = 1; row < 25; ++row)
+      for (int column = 1; column <= 80; ++column)
+        if (cell_attribute(column, row) == 0x20Eu) left.emplace_back(column, row);
+  });
+  press98(Key98::Quit);
+  EXPECT_EQ(harness98_run(), 1);
+  ASSERT_TRUE(left.empty()) << left.size() << " cells, the first at " << left[0].first << "," << left[0].second;
+  left.clear();
+}
+
 // 3000 NOP, 3002 NOP, 3004 FMUL.D #2.5,FP0 (six words: row 4 of a window
 // from 0x3000 is its continuation row), 3010 NOP. Away from the board's
 // demonstration program, which other cases of the same process use.
