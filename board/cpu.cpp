@@ -125,6 +125,7 @@ struct Cpu {
   std::vector<uint64_t> special_exits;   // of the pages that are not dense
   bool special_exits_stale = true;
   bool dense_fetch = false;
+  std::vector<uint32_t> stored_specials;  // the program stored these during a run
   // A run's starting context and the bytes its stores overwrote, to undo it.
   uc_context* run_start = nullptr;
   std::vector<Undo> undo;
@@ -543,6 +544,8 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
 
 void on_block(uc_engine* uc, uint64_t, uint32_t, void* user) {
   Cpu* c = static_cast<Cpu*>(user);
+  if (c->mode == Mode::Run && c->blocks++ < c->slice && !(c->abandon && c->abandon->load(std::memory_order_relaxed)))
+    return;   // the common case first
   switch (c->mode) {
     case Mode::Helper:
       return;
@@ -550,20 +553,42 @@ void on_block(uc_engine* uc, uint64_t, uint32_t, void* user) {
       if (c->step_blocks++ > 0) uc_emu_stop(uc);
       return;
     case Mode::Run:
-      if (c->abandon && c->abandon->load(std::memory_order_relaxed)) {
+      if (c->abandon && c->abandon->load(std::memory_order_relaxed))
         c->abandoned = true;
-        uc_emu_stop(uc);
-      } else if (c->blocks++ >= c->slice) {
+      else
         c->sliced = true;
-        uc_emu_stop(uc);
-      }
+      uc_emu_stop(uc);
       return;
   }
 }
 
-void on_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user) {
+// A program's store that makes a word one the model must not see makes it an
+// exit at once, before a block can be translated over it; its page is
+// scanned again when the run ends. The hook comes before the store: the
+// bytes are put together here.
+void watch_store(Cpu* c, uint32_t address, uint32_t size, uint64_t value) {
+  uint32_t first = address - 3, end = address + size;
+  uint8_t bytes[16] = {};
+  for (uint32_t a = first; a < end + 3; a++) {
+    const uint8_t* p = memory_at(c, a, 1);
+    bytes[a - first] = p ? *p : 0;
+  }
+  for (uint32_t i = 0; i < size; i++) bytes[address - first + i] = uint8_t(value >> (8 * (size - 1 - i)));
+  for (uint32_t a = first; a < end; a++) {
+    uint32_t at = a - first;
+    if (classify(be16(bytes + at), be16(bytes + at + 2)) == Special::None) continue;
+    if (std::find(c->special_exits.begin(), c->special_exits.end(), a) != c->special_exits.end()) continue;
+    c->stored_specials.push_back(a);
+    c->special_exits.push_back(a);
+    apply_exits(c);
+  }
+}
+
+void on_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* user) {
   Cpu* c = static_cast<Cpu*>(user);
-  if (!c->logging || size > 8 || uint64_t(address) + uint64_t(size) > RAM_SIZE) return;
+  if (c->mode == Mode::Helper || size > 8 || uint64_t(address) + uint64_t(size) > RAM_SIZE) return;
+  watch_store(c, uint32_t(address), uint32_t(size), uint64_t(value));
+  if (!c->logging) return;
   Undo u{uint32_t(address), uint32_t(size), {}};
   std::memcpy(u.bytes, &c->ram[u.address], u.size);
   c->undo.push_back(u);
@@ -610,6 +635,8 @@ void clear_pending(Cpu* c) {
 // What ended a run of the model, other than reaching an exit.
 bool pending_result(Cpu* c, uc_err err, CpuResult* result) {
   uint32_t pc = reg(c, UC_M68K_REG_PC);
+  for (uint32_t a : c->stored_specials) scan_range(c, a, 2);
+  c->stored_specials.clear();
   if (c->dense_fetch) return false;   // at the start of a block in a dense page
   if (c->exception_pending) {
     *result = reported_exception(c, c->exception_number);
