@@ -130,9 +130,9 @@ TEST_F(PseudoTerminal, AVanishedDeviceLeavesTheDriverWorkingQuietly) {
   master = -1;
 
   for (int i = 0; i < 300; ++i) serial_send_wait(static_cast<uint8_t>(i));   // returns: writes just fail
-  run_service_points(100);
+  // The kernel hangs the slave up in the background, later under load.
+  EXPECT_TRUE(service_until([] { return line_wait_fd() == -1; })) << "nothing left to sleep on";
   EXPECT_EQ(rx_count, 0);
-  EXPECT_EQ(line_wait_fd(), -1) << "nothing left to sleep on";
   EXPECT_TRUE(line_idle());
   serial_flush();
   serial_close();
