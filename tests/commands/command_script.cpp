@@ -156,7 +156,7 @@ std::vector<uint8_t> target_bytes(uint32_t address, uint32_t count)
   std::vector<uint8_t> bytes;
   serial_open();
   for (uint32_t done = 0; done < count; done += 256) {
-    read_page(address + done);
+    read_back_page(address + done);
     for (uint32_t i = 0; i < 256 && done + i < count; ++i) bytes.push_back(uint8_t(MemoryPage[i]));
   }
   serial_close();

@@ -119,7 +119,7 @@ class LoadTest : public DebuggerTest {
     std::vector<uint8_t> bytes;
     serial_open();
     for (uint32_t done = 0; done < count; done += 256) {
-      read_page(address + done);
+      read_back_page(address + done);
       for (int i = 0; i < 256 && done + i < count; ++i) bytes.push_back(uint8_t(MemoryPage[i]));
     }
     serial_close();

@@ -130,12 +130,21 @@ void harness_stop()
 
 int harness_run() { return debugger_main(); }
 
+void read_back_page(uint32_t address)
+{
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (read_page(address) == 0) return;
+    link_start();   // the next exchange may go again
+  }
+  ADD_FAILURE() << "the board did not answer a page read at 0x" << std::hex << address;
+}
+
 void plant(uint32_t address, const std::vector<uint8_t>& bytes)
 {
   serial_open();
   for (size_t done = 0; done < bytes.size(); done += 256) {
     uint32_t page = address + uint32_t(done);
-    read_page(page);
+    read_back_page(page);
     for (size_t i = 0; i < 256 && done + i < bytes.size(); ++i) MemoryPage[i] = bytes[done + i];
     write_page(page);
   }

@@ -33,6 +33,12 @@ void harness_stop();
 // Runs the program and returns its exit status.
 int harness_run();
 
+// A page read for the test's own look at the board, before or after a run
+// (MemoryPage then holds the page): a read that did not complete is tried
+// again, and fails the test when it never completes, instead of leaving an
+// old or unread page to be taken for memory.
+void read_back_page(uint32_t address);
+
 // Writes bytes into the board's memory through the monitor, before the run
 // and before any key is scripted (whole pages: the rest of the last page
 // keeps the board's contents).
