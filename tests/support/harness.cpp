@@ -144,9 +144,20 @@ void plant(uint32_t address, const std::vector<uint8_t>& bytes)
   serial_open();
   for (size_t done = 0; done < bytes.size(); done += 256) {
     uint32_t page = address + uint32_t(done);
-    read_back_page(page);
-    for (size_t i = 0; i < 256 && done + i < bytes.size(); ++i) MemoryPage[i] = bytes[done + i];
-    write_page(page);
+    // The monitor drops a transfer whose bytes stop coming, as a test
+    // process starved under load can make them: written until read back.
+    for (int attempt = 0;; ++attempt) {
+      read_back_page(page);
+      bool written = true;
+      for (size_t i = 0; i < 256 && done + i < bytes.size(); ++i) written &= MemoryPage[i] == bytes[done + i];
+      if (written) break;
+      if (attempt == 3) {
+        ADD_FAILURE() << "the board did not keep a planted page at 0x" << std::hex << page;
+        break;
+      }
+      for (size_t i = 0; i < 256 && done + i < bytes.size(); ++i) MemoryPage[i] = bytes[done + i];
+      if (write_page(page) != 0) link_start();
+    }
   }
   serial_close();
 }
