@@ -103,12 +103,12 @@ bool link_quiet()
   return count == 0 || steady_polls >= 20;
 }
 
-void harness_start(int columns, int rows)
+namespace {
+
+// The machine and the scripted console, once a far end stands on the line,
+// with nothing of an earlier case's script or run left over.
+void start_machine_and_script(int columns, int rows)
 {
-  unsetenv("DBG68_COM2");
-  unsetenv("DBG68_BOARD_BPS");
-  set_real_delay(false);
-  ASSERT_TRUE(line_open("DBG68_COM2"));
   pcat_machine_start();
   scripted_console_start(columns, rows);
   Checkpoints.clear();
@@ -119,6 +119,17 @@ void harness_start(int columns, int rows)
   script_idle_limit(IDLE_LIMIT_MS);
   script_shift_state(SHIFT_NUM_LOCK);
   forget_earlier_runs();
+}
+
+}  // namespace
+
+void harness_start(int columns, int rows)
+{
+  unsetenv("DBG68_COM2");
+  unsetenv("DBG68_BOARD_BPS");
+  set_real_delay(false);
+  ASSERT_TRUE(line_open("DBG68_COM2"));
+  start_machine_and_script(columns, rows);
 }
 
 void harness_stop()
@@ -350,16 +361,7 @@ void harness_start_board_peer(int columns, int rows)
   Board.monitor = monitor_create();
   set_real_delay(false);
   line_open_peer(&BoardMonitorPeer);
-  pcat_machine_start();
-  scripted_console_start(columns, rows);
-  Checkpoints.clear();
-  Holds.clear();
-  KeyConditions.clear();
-  KeysScripted = KeysHanded = 0;
-  script_gate(gate);
-  script_idle_limit(IDLE_LIMIT_MS);
-  script_shift_state(SHIFT_NUM_LOCK);
-  forget_earlier_runs();
+  start_machine_and_script(columns, rows);
 }
 
 void board_peer_fault(BoardFault fault) { Board.fault = fault; }
