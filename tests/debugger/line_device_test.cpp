@@ -95,6 +95,9 @@ TEST(HostDevice, APseudoTerminalThatGoesIsReportedAtOnceAndUsedAgainWhenItIsBack
   serial_open();
   ASSERT_EQ(read_page(0xFFFF0000u), 0);
 
+  // The name goes with the adapter: the freed /dev/pts number may at once be
+  // another program's terminal, which reopening by name must not take.
+  ASSERT_EQ(unlink(name.c_str()), 0);
   stop_kestrel_sim(&first);
   // No key is scripted: the exchange fails by itself.
   EXPECT_EQ(read_page(0x400), 27);
@@ -103,7 +106,6 @@ TEST(HostDevice, APseudoTerminalThatGoesIsReportedAtOnceAndUsedAgainWhenItIsBack
 
   Sim second = start_kestrel_sim();
   ASSERT_FALSE(second.path.empty());
-  ASSERT_EQ(unlink(name.c_str()), 0);
   ASSERT_EQ(symlink(second.path.c_str(), name.c_str()), 0);
   while (!serial_line_up()) service_point();   // opened again by its name
   link_new_command();
@@ -141,6 +143,7 @@ TEST(HostDevice, EndedByASignalTheProgramGivesTheDeviceBack)
       setenv(VARIABLE, slave.c_str(), 1);
       char opened = line_open(VARIABLE) ? 'y' : 'n';
       (void)!write(ready[1], &opened, 1);
+      if (opened != 'y') _exit(1);   // never left behind by a failed case
       for (;;) pause();   // until the signal ends it
     }
     close(ready[1]);

@@ -124,8 +124,18 @@ TEST_F(PseudoTerminal, LineIsRaw9600EightNoneOneWithoutFlowControlAndRestoredAtC
 }
 
 TEST_F(PseudoTerminal, AVanishedDeviceLeavesTheDriverWorkingQuietly) {
+  // Named through a link of its own that goes with it, as a by-id name does:
+  // the freed /dev/pts number may at once be another program's terminal,
+  // which the line's reopening by name must not take.
+  char directory[] = "/tmp/dbg68-pty-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string name = std::string(directory) + "/ttyADAPTER";
+  ASSERT_EQ(symlink(slave.c_str(), name.c_str()), 0);
+  setenv(VARIABLE, name.c_str(), 1);
   open_driver();
   ASSERT_GE(line_wait_fd(), 0);
+  unlink(name.c_str());
+  rmdir(directory);
   close(master);   // the adapter is pulled out
   master = -1;
 
