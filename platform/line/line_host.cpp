@@ -273,7 +273,14 @@ void remove_handlers() {
 constexpr long REOPEN_EVERY_NS = 200000000;
 long last_reopen_try = 0;
 
+// A pseudo-terminal named by its /dev/pts number never comes back: the
+// number, once freed, is soon some other program's terminal, perhaps one of
+// the user's, which must not be taken, set raw and held. A name of the
+// user's own (a link, as /dev/serial/by-id gives) is looked for again.
+bool reopens_by_name(const char* path) { return std::strncmp(path, "/dev/pts/", 9) != 0; }
+
 void try_reopen() {
+  if (!reopens_by_name(device_path)) return;
   long now = now_ns();
   if (now - last_reopen_try < REOPEN_EVERY_NS) return;
   last_reopen_try = now;
@@ -340,7 +347,7 @@ void host_line_put(uint8_t byte) {
 int host_line_wait_fd() { return device >= 0 && !device_gone ? device : -1; }
 
 int host_line_look_again_ms() {
-  if (device_path[0] && (device < 0 || device_gone)) {
+  if (device_path[0] && reopens_by_name(device_path) && (device < 0 || device_gone)) {
     // Due and still not tried: the UART did not ask (its receiver is full);
     // then a full period, not a spin.
     long left = last_reopen_try + REOPEN_EVERY_NS - now_ns();
