@@ -260,18 +260,36 @@ void page_up()
 }
 
 // The inner level: keys until one asks for a redraw (or `q`).
+// The command screen's keys that act in place, without a redraw; on the
+// other screens they do nothing.
+struct InPlaceKey {
+  Action action;
+  void (*act)();
+};
+constexpr InPlaceKey InPlaceKeys[] = {
+    {MARK_KEY, mark_to_register},         {UP_KEY, line_mark_up},
+    {DOWN_KEY, line_mark_down},           {LEFT_KEY, next_group},
+    {RIGHT_KEY, next_item},               {BREAKPOINT_KEY, toggle_marked_breakpoint},
+    {RUN_TO_KEY, run_to_marked_line},     {STEP_OVER_KEY, step_over_call},
+    {READ_BACK_KEY, read_back_registers}, {FP_VIEW_KEY, toggle_fp_view},
+};
+
 Redraw handle_keys()
 {
   for (;;) {
     Action action = read_key();
     if (action != NO_ACTION) link_new_command();
     bool command = ScreenState == CommandScreen;
+    const InPlaceKey* in_place = nullptr;
+    for (const InPlaceKey& k : InPlaceKeys)
+      if (k.action == action) in_place = &k;
+    if (in_place) {
+      if (command) in_place->act();
+      continue;
+    }
     switch (action) {
       case SPACE_KEY:
         if (command && act_on_selection()) return REDRAW_FULL;
-        break;
-      case MARK_KEY:
-        if (command) mark_to_register();
         break;
       case QUIT_KEY: return REDRAW_QUIT;
       case F1_KEY:
@@ -297,18 +315,6 @@ Redraw handle_keys()
         terminal_mode();
         clear_screen();
         return REDRAW_FULL;
-      case UP_KEY:
-        if (command) line_mark_up();
-        break;
-      case DOWN_KEY:
-        if (command) line_mark_down();
-        break;
-      case LEFT_KEY:
-        if (command) next_group();
-        break;
-      case RIGHT_KEY:
-        if (command) next_item();
-        break;
       case PAGE_UP_KEY:
       case PAGE_DOWN_KEY:
         beep();
@@ -320,26 +326,11 @@ Redraw handle_keys()
         ScreenState = HelpScreen;
         beep();
         return REDRAW_FULL;
-      case BREAKPOINT_KEY:
-        if (command) toggle_marked_breakpoint();
-        break;
-      case RUN_TO_KEY:
-        if (command) run_to_marked_line();
-        break;
-      case STEP_OVER_KEY:
-        if (command) step_over_call();
-        break;
-      case READ_BACK_KEY:
-        if (command) read_back_registers();
-        break;
-      case FP_VIEW_KEY:
-        if (command) toggle_fp_view();
-        break;
       case SHOW_PC_KEY:
         if (!command) break;
         move_disassembly_to(image_long(REG_PC));
         return REDRAW_PAGE;
-      case NO_ACTION: break;
+      default: break;   // NO_ACTION and the keys of the table above
     }
   }
 }
