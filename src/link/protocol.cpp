@@ -279,6 +279,12 @@ void show_link_message_again()
   if (ShownMessage[0]) show_link_message(ShownMessage);
 }
 
+void renew_link_message()
+{
+  if (ShownMessage[0]) show_link_message(ShownMessage);
+  else clear_link_message();
+}
+
 void show_link_message(const char* text)
 {
   if (text != ShownMessage) text_copy(ShownMessage, text);

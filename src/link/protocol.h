@@ -78,6 +78,10 @@ bool stop_report_waiting();
 void show_link_message(const char* text);
 // The message this command showed, shown again (after its field was cleared).
 void show_link_message_again();
+// The bottom row's message area once a command has done its work there: its
+// own message shown again, else blank, so that what an earlier command (or a
+// stopped program) left there does not stand beside the new values.
+void renew_link_message();
 
 // Big-endian access to RegisterImage and CommandBlock fields.
 uint32_t image_long(int offset);

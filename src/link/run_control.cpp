@@ -31,11 +31,13 @@ EntryField value_field()
   return {ENTRY_HEX32, VALUE_COLUMN, FIELD_ROW, dialog_look().blank, nullptr, dialog_look().blank};
 }
 
-// The field goes, a message of the link's about this command stays.
+// The field goes, a message of the link's about this command stays; an
+// older one (the field is narrower than a report, and on a tall screen on
+// another row) goes too.
 void clear_field()
 {
   write_blanks(FIELD_COLUMN, FIELD_ROW, dialog_look().blank, FIELD_WIDTH);
-  show_link_message_again();
+  renew_link_message();
 }
 
 void show_field_label(const char* label, int blanks)

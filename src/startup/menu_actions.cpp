@@ -158,4 +158,5 @@ void read_back_registers()
   paint_step_registers(before);
   const ScreenGroup& g = ScreenGroups[GROUP_BREAKPOINTS];
   paint_breakpoint_window(g.column, g.row);
+  renew_link_message();   // as after a step: the report of an earlier stop goes
 }

@@ -150,6 +150,51 @@ TEST_F(DebuggerTest, RReadsBackWhatTheProgramLeft)
   EXPECT_EQ(reg(q, 4), hex8(49)) << "D3: the rounded sqrt(385) * 2.5";
 }
 
+// The monitor's report of how a program ended stays on the bottom row only
+// until the next command that reads the registers: each of these clears the
+// whole of it, however long the report was, and on a tall screen too, where
+// the bottom row is not the row of the count field.
+struct AfterStopCase {
+  const char* name;
+  int rows;
+  void (*command)();
+};
+const AfterStopCase AfterStopCases[] = {
+    {"ReadBack", 25, [] { text("r"); }},
+    {"StepOver", 25, [] { text("n"); }},
+    {"Trace", 25, [] { run(6, "0"); }},
+    {"TraceOnATallScreen", 40, [] { run(6, "0"); }},
+};
+
+class AfterStopTest : public ::testing::TestWithParam<AfterStopCase> {
+ protected:
+  void SetUp() override { harness_start(80, GetParam().rows); }
+  void TearDown() override { harness_stop(); }
+};
+
+TEST_P(AfterStopTest, ClearsTheReportOfTheStop)
+{
+  const int bottom = GetParam().rows;
+  plant(0x3000, {0x4A, 0xFC});   // ILLEGAL: the longest of the board's reports
+  start_menu();
+  select_menu_item(5);
+  act();
+  text("3000\r");
+  const int stopped = picture_before_next_key();
+  GetParam().command();
+  const int after = picture_before_next_key();
+  press_quit();
+  harness_run();
+
+  const Picture& s = picture(stopped);
+  EXPECT_EQ(s.text(45, bottom, 35), "illegal instruction, PC 00003000   ") << s.dump();
+  const Picture& a = picture(after);
+  EXPECT_EQ(a.text(45, bottom, 35), std::string(35, ' ')) << a.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, AfterStopTest, ::testing::ValuesIn(AfterStopCases),
+                         [](const ::testing::TestParamInfo<AfterStopCase>& i) { return i.param.name; });
+
 // After a step the values it changed stand out until the next one; the SR
 // flag rows mark the bits.
 TEST_F(DebuggerTest, ValuesTheLastStepChangedStandOut)
