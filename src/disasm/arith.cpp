@@ -79,23 +79,36 @@ void dyadic(Dyadic row, uint32_t a)
 
 struct ImmediateRow {
     uint8_t high_byte;
-    bool not_3c;  // bits 5-0 = 3C belong to the CCR and SR forms
+    bool reads_pc;  // CMPI only reads its destination: PC-relative is allowed
     const char* mnemonic;
 };
 
 enum Immediate { ORI, ANDI, SUBI, ADDI, EORI, CMPI };
 
 constexpr ImmediateRow ImmediateRows[] = {
-    {0x00, true, "ORI."},  {0x02, true, "ANDI."}, {0x04, false, "SUBI."},
-    {0x06, false, "ADDI."}, {0x0A, true, "EORI."}, {0x0C, false, "CMPI."},
+    {0x00, false, "ORI."},  {0x02, false, "ANDI."}, {0x04, false, "SUBI."},
+    {0x06, false, "ADDI."}, {0x0A, false, "EORI."}, {0x0C, true, "CMPI."},
 };
+
+// The destination is a data address: never An or an immediate (for ORI,
+// ANDI and EORI bits 5-0 = 3C are the CCR and SR forms), and PC-relative
+// only for CMPI. Undefined modes are left to the operand formatter.
+bool immediate_destination(const ImmediateRow& r, uint16_t w)
+{
+    unsigned mode = (w >> 3) & 7, reg = w & 7;
+    if (mode == 1)
+        return false;
+    if (mode != 7)
+        return true;
+    return reg != 4 && (r.reads_pc || (reg != 2 && reg != 3));
+}
 
 void immediate(Immediate row, uint32_t a)
 {
     const ImmediateRow& r = ImmediateRows[row];
     uint16_t w = code_word(0);
     unsigned size = (w >> 6) & 3;
-    if ((w >> 8) != r.high_byte || size == 3 || (r.not_3c && (w & 0x3F) == 0x3C)) {
+    if ((w >> 8) != r.high_byte || size == 3 || !immediate_destination(r, w)) {
         reject(a);
         return;
     }

@@ -262,8 +262,10 @@ unsigned allowed_for(const std::string& m, uint16_t w)
     if (is("mul") || is("div")) return DATA;
     if (is("adda") || is("suba") || is("cmpa")) return ALL;
     if (is("addq") || is("subq")) return byte ? DATA_ALTERABLE : ALTERABLE;
-    if (is("cmpi")) return DATA & ~IMM;
-    if (is("ori") || is("andi") || is("eori") || is("addi") || is("subi")) return DATA_ALTERABLE;
+    // The immediate family rejects every destination the MC68020 does not
+    // allow (An, immediate, PC-relative but for CMPI): no difference of this
+    // class is tolerated there.
+    if (is("cmpi") || is("ori") || is("andi") || is("eori") || is("addi") || is("subi")) return ALL;
     if (is("tst")) return byte ? ALL & ~AN : ALL;
     if (is("clr") || is("neg") || is("not") || is("nbcd") || is("tas") || is("s"))
         return DATA_ALTERABLE;
