@@ -87,15 +87,32 @@ void paint_fp_decimal(int column, int row, unsigned attribute, int offset)
   write_cut(value[0] == '-' ? column : column + 1, row, attribute, value, value[0] == '-' ? 24 : 23);
 }
 
+// The FPU values the decimal view shows otherwise than in hex.
+bool shown_as_decimal(const ScreenItem& item)
+{
+  return FpDecimal && (item.bytes == 12 || item.offset == REG_FPSR);
+}
+
 // Label and value of one item from a window origin.
 void paint_item(const ScreenItem& item, int column, int row)
 {
   paint_label(item, column, row, label_attribute(item));
   const int value_column = column + item.value_column;
   const unsigned attribute = item_value_attribute(item);
-  if (FpDecimal && item.bytes == 12) return paint_fp_decimal(value_column, row + item.row, attribute, item.offset);
-  if (FpDecimal && item.offset == REG_FPSR) return paint_fpsr_names(value_column, row + item.row, attribute);
+  if (shown_as_decimal(item) && item.bytes == 12)
+    return paint_fp_decimal(value_column, row + item.row, attribute, item.offset);
+  if (shown_as_decimal(item)) return paint_fpsr_names(value_column, row + item.row, attribute);
   write_hex_bytes(value_column, row + item.row, attribute, RegisterImage + item.offset, item.bytes);
+}
+
+// A value the decimal view shows is typed in hex: its hex form takes the
+// place of the decimal one first, so that no digits of that stand beside the
+// fields.
+void show_hex_for_entry(const ScreenItem& item, int column, int row, unsigned attribute)
+{
+  if (!shown_as_decimal(item)) return;
+  write_blanks(column, row, attribute, item.bytes == 12 ? 24 : FPSR_NAMES_WIDTH);
+  write_hex_bytes(column, row, attribute, RegisterImage + item.offset, item.bytes);
 }
 
 void paint_group(int group, int column, int row)
@@ -116,6 +133,42 @@ void paint_flag_row(int row, int offset, unsigned attribute)
     console_putch(bits >> i & 1 ? '1' : '0');
   }
   write_blanks_here(attribute, 3);
+}
+
+// The typed value into RegisterImage; the field shows what was typed, or
+// the old value when cancelled.
+void edit_value(const ScreenGroup& g, const ScreenItem& it, int row, unsigned shown)
+{
+  if (it.bytes == 12) {
+    // An extended value is typed as three 32-bit words, stored together
+    // once the third is in; a cancelled word puts all three back.
+    const FlagColours& f = for_host(FlagsPcat, FlagsPc98);
+    char before[3][9];
+    uint32_t words[3];
+    for (int w = 0; w < 3; ++w) {
+      words[w] = image_long(it.offset + 4 * w);
+      std::snprintf(before[w], sizeof before[w], "%08x", unsigned(words[w]));
+    }
+    for (int w = 0; w < 3; ++w) {
+      EntryField field = {ENTRY_HEX32, FP_WORD_COLUMNS[w], row, f.fp_entry[w], before[w], shown};
+      if (enter_value(field, &words[w]) != ENTRY_DONE) {
+        write_hex_bytes(FP_WORD_COLUMNS[0], row, shown, RegisterImage + it.offset, it.bytes);
+        return;
+      }
+    }
+    for (int w = 0; w < 3; ++w) set_image_long(it.offset + 4 * w, words[w]);
+    return;
+  }
+  // What the field shows: the bytes, SR's two right-aligned behind four blanks.
+  char before[9];
+  const uint8_t* b = RegisterImage + it.offset;
+  if (it.bytes == 2) std::snprintf(before, sizeof before, "    %02x%02x", b[0], b[1]);
+  else std::snprintf(before, sizeof before, "%02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
+  uint32_t v = 0;
+  EntryField field = {ENTRY_HEX32, g.column + it.value_column, row, shared_attributes().entry, before, shown};
+  if (enter_value(field, &v) != ENTRY_DONE) return;
+  if (it.offset == REG_SR) v = (v & 0xFFFF) << 16;   // SR, then the two bytes after it set to 0
+  set_image_long(it.offset, v);
 }
 
 }  // namespace
@@ -166,36 +219,9 @@ void edit_register(int group, int item)
   const ScreenItem& it = g.items[item - 1];
   const int row = g.row + it.row;
   const unsigned shown = value_attribute(it);
-  if (group == GROUP_FPU && it.bytes == 12) {
-    // An extended value is typed as three 32-bit words, stored together
-    // once the third is in; a cancelled word puts all three back.
-    const FlagColours& f = for_host(FlagsPcat, FlagsPc98);
-    char before[3][9];
-    uint32_t words[3];
-    for (int w = 0; w < 3; ++w) {
-      words[w] = image_long(it.offset + 4 * w);
-      std::snprintf(before[w], sizeof before[w], "%08x", unsigned(words[w]));
-    }
-    for (int w = 0; w < 3; ++w) {
-      EntryField field = {ENTRY_HEX32, FP_WORD_COLUMNS[w], row, f.fp_entry[w], before[w], shown};
-      if (enter_value(field, &words[w]) != ENTRY_DONE) {
-        write_hex_bytes(FP_WORD_COLUMNS[0], row, shown, RegisterImage + it.offset, it.bytes);
-        return;
-      }
-    }
-    for (int w = 0; w < 3; ++w) set_image_long(it.offset + 4 * w, words[w]);
-    return;
-  }
-  // What the field shows: the bytes, SR's two right-aligned behind four blanks.
-  char before[9];
-  const uint8_t* b = RegisterImage + it.offset;
-  if (it.bytes == 2) std::snprintf(before, sizeof before, "    %02x%02x", b[0], b[1]);
-  else std::snprintf(before, sizeof before, "%02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
-  uint32_t v = 0;
-  EntryField field = {ENTRY_HEX32, g.column + it.value_column, row, shared_attributes().entry, before, shown};
-  if (enter_value(field, &v) != ENTRY_DONE) return;
-  if (it.offset == REG_SR) v = (v & 0xFFFF) << 16;   // SR, then the two bytes after it set to 0
-  set_image_long(it.offset, v);
+  show_hex_for_entry(it, g.column + it.value_column, row, shown);
+  edit_value(g, it, row, shown);
+  if (shown_as_decimal(it)) paint_item(it, g.column, g.row);   // stored or not, as the view shows values
 }
 
 void take_marked_address(int group, int item, int line)

@@ -236,6 +236,56 @@ TEST_F(DebuggerTest, FShowsTheFloatingPointRegistersAsDecimals)
   EXPECT_EQ(picture(hex).text(47, 1, 8), "40030000") << picture(hex).dump();
 }
 
+// With decimals shown, a value is still typed in hex: its hex form stands in
+// the row while the fields are typed, and the decimal form comes back once
+// the value is stored or the entry is cancelled.
+struct DecimalEditCase {
+  const char* name;
+  int item, row, column, width;   // FPU group item, where its value stands
+  const char* set;                // typed in the hex view first
+  const char* typing;             // the row while the first field is empty
+  const char* decimal;            // the value set, as the decimal view shows it
+  const char* retyped;            // typed in the decimal view
+  const char* redecimal;
+};
+const DecimalEditCase DecimalEditCases[] = {
+    {"Extended", 1, 1, 47, 24, "40000000\r80000000\r0\r", "        8000000000000000",
+     " 2.000000000000000      ", "40010000\rc0000000\r0\r", " 6.000000000000000      "},
+    {"Fpsr", 10, 10, 51, 18, "00000200\r", "                  ", "INEX2             ", "00000c00\r",
+     "UNFL DZ           "},
+};
+
+class DecimalEditTest : public DebuggerTest, public ::testing::WithParamInterface<DecimalEditCase> {};
+
+TEST_P(DecimalEditTest, TypesInHexAndShowsDecimalsAgain)
+{
+  const DecimalEditCase& c = GetParam();
+  start_menu();
+  select_item(3, c.item);
+  act();
+  text(c.set);
+  text("f");
+  act();
+  const int typing = picture_before_next_key();
+  byte_key(27);          // Esc: nothing stored
+  const int cancelled = picture_before_next_key();
+  act();
+  text(c.retyped);
+  const int stored = picture_before_next_key();
+  press_quit();
+  harness_run();
+
+  const Picture& t = picture(typing);
+  EXPECT_EQ(t.text(c.column, c.row, c.width), c.typing) << t.dump();
+  const Picture& e = picture(cancelled);
+  EXPECT_EQ(e.text(c.column, c.row, c.width), c.decimal) << e.dump();
+  const Picture& s = picture(stored);
+  EXPECT_EQ(s.text(c.column, c.row, c.width), c.redecimal) << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, DecimalEditTest, ::testing::ValuesIn(DecimalEditCases),
+                         [](const ::testing::TestParamInfo<DecimalEditCase>& i) { return i.param.name; });
+
 // p shows the code at PC, and Page Up comes back.
 TEST_F(DebuggerTest, PShowsTheCodeAtPcAndPageUpReturns)
 {
