@@ -124,7 +124,7 @@ bool open_load_file(LoadFile* file)
   std::memset(file, 0, sizeof *file);
   file->handle = DOS_NO_FILE;
   file->sums_good = true;
-  write_blanks(LOAD_COLUMN, load_row(), LOAD_TEXT, 20);
+  write_blanks(LOAD_COLUMN, load_row(), LOAD_TEXT, LOAD_ROW_WIDTH);
   write_at(LOAD_COLUMN, load_row(), LOAD_TEXT, "file name ");
   char name[ENTRY_TEXT_SIZE] = {};
   EntryField field = {ENTRY_FILE_NAME, LOAD_COLUMN + 10, load_row(), LOAD_TEXT, nullptr, LOAD_TEXT};

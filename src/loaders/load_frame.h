@@ -11,6 +11,9 @@ constexpr unsigned LOAD_TEXT = 0x1F;    // the prompt, counts, addresses, checks
 constexpr unsigned LOAD_MARK = 0x1E;    // record types and the fault messages
 constexpr int LOAD_COLUMN = 45;
 constexpr int LOAD_MESSAGE_WIDTH = 34;
+// The bottom row from LOAD_COLUMN to column 79, where the address warning
+// of a load ends: a new load's prompt clears it all.
+constexpr int LOAD_ROW_WIDTH = 35;
 constexpr int TARGET_PAGE = 256;
 
 // The target page the load is filling: bytes the load gave, in file order

@@ -40,15 +40,18 @@ void take_window(int result, const RunWindow& window)
   repaint_menu();
 }
 
+// From column 45 to 79: what the last load or command left there goes.
+constexpr int PROMPT_ROW_WIDTH = 35;
+
 // The load-address prompt on the bottom row; false when cancelled.
 bool ask_load_offset(uint32_t* offset)
 {
   const PromptColours& c = for_host(PromptPcat, PromptPc98);
-  write_blanks(45, ScreenSize.rows, c.blanks, 31);
+  write_blanks(45, ScreenSize.rows, c.blanks, PROMPT_ROW_WIDTH);
   write_at(45, ScreenSize.rows, c.prompt, "ADDRESS = ");
   EntryField field = {ENTRY_LOAD_ADDRESS, 55, ScreenSize.rows, c.input, nullptr, c.blanks};
   if (enter_value(field, offset) == ENTRY_DONE) return true;
-  write_blanks(45, ScreenSize.rows, c.blanks, 31);   // a prompt left standing would seem to wait still
+  write_blanks(45, ScreenSize.rows, c.blanks, PROMPT_ROW_WIDTH);   // a prompt left standing would seem to wait still
   return false;
 }
 

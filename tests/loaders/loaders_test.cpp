@@ -214,6 +214,42 @@ TEST_P(OpenTest, RefusesWithTheOpenError)
 
 INSTANTIATE_TEST_SUITE_P(Open, OpenTest, ::testing::ValuesIn(OpenCases), case_name<OpenCase>);
 
+// A load after one whose closing line ended in the address warning (which
+// runs to column 79): nothing of that warning stands beside the new load's
+// prompt or its closing line.
+struct AfterWarningCase {
+  const char* name;
+  const char* file;   // the second load's file; nullptr: none of that name
+  const char* closing;
+};
+const AfterWarningCase AfterWarningCases[] = {
+    {"complete", "S107100001020304DE\nS9030000FC\n", "complete"},
+    {"open_error", nullptr, "read open err !!"},
+};
+
+void PrintTo(const AfterWarningCase& c, std::ostream* os) { *os << c.name; }
+
+class AfterWarningTest : public LoadTest, public ::testing::WithParamInterface<AfterWarningCase> {};
+
+TEST_P(AfterWarningTest, LeavesNothingOfTheWarning)
+{
+  const AfterWarningCase& c = GetParam();
+  write_file("h", ":0400100001020304E2\n:0401000005060708E1\n:00000001FF\n");
+  if (c.file) write_file("s", c.file);
+  plant_background(0x1000);
+  start_load(9, "2000", "h");   // ends in the warning: ihex_gap above
+  press(Key::Right, 8);          // from h file load round to s file load
+  press(Key::Space);
+  type_text("0\rs\r");
+  if (!c.file) type_text("\r");   // the key the open error waits for
+  press_quit();
+  harness_run();
+
+  EXPECT_EQ(text_at(45, BOTTOM, CLOSING_WIDTH), padded(c.closing, CLOSING_WIDTH)) << screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, AfterWarningTest, ::testing::ValuesIn(AfterWarningCases), case_name<AfterWarningCase>);
+
 // A nineteen-character name is taken.
 TEST_F(LoadTest, TakesANameOfNineteenCharacters)
 {
