@@ -155,9 +155,10 @@ uint16_t fetch16(Cpu* c, uint32_t address) {
 }
 
 // Words the model must never see: it hangs on BKPT, aborts on MOVEC of CAAR
-// or of a register the 68020 lacks, never wakes from STOP, and decodes
-// TRAPcc with the wrong length and without trapping; and the coprocessor's.
-enum class Special { None, Bkpt, Stop, Movec, Trapcc, Fpu, Integer, OddBranch };
+// or of a register the 68020 lacks, never wakes from STOP, decodes TRAPcc
+// with the wrong length and without trapping, and lacks RTR; and the
+// coprocessor's.
+enum class Special { None, Bkpt, Stop, Movec, Trapcc, Fpu, Integer, OddBranch, Rtr };
 
 int page_of(uint32_t address) {
   if (address < RAM_SIZE) return int(address >> PAGE_BITS);
@@ -359,6 +360,15 @@ CpuResult bus_fault(Cpu* c, int vector, uint32_t pc) {
   return take_exception(c, vector, c->bus.fetch ? 0xB : 0xA, pc, pc, c->bus.address);
 }
 
+// A jump, return or branch to an odd address: the address error of the fetch
+// there, stacking the jump's own address and the odd one as the fetch's. The
+// jump is not carried out (no return address pushed, none popped), so an RTE
+// from the handler runs it again from its start.
+CpuResult odd_target_fault(Cpu* c, uint32_t pc, uint32_t target) {
+  c->bus = {target, false, true, 2, 0};
+  return bus_fault(c, 3, pc);
+}
+
 CpuResult return_from_exception(Cpu* c) {
   uint32_t sp = reg(c, UC_M68K_REG_A7);
   const uint8_t* frame = memory_at(c, sp, 8);
@@ -371,6 +381,7 @@ CpuResult return_from_exception(Cpu* c) {
   }
   uint16_t sr = be16(frame);
   uint32_t pc = be32(frame + 2);
+  if (pc & 1) return odd_target_fault(c, reg(c, UC_M68K_REG_PC), pc);   // the frame stays
   set_reg(c, UC_M68K_REG_A7, sp + size);
   set_reg(c, UC_M68K_REG_SR, sr);   // switches A7 to the stack of the new mode
   set_reg(c, UC_M68K_REG_PC, pc);
@@ -415,6 +426,7 @@ CpuResult reported_exception(Cpu* c, uint32_t number) {
 Special classify(uint16_t w, uint16_t ext) {
   if (integer_special(w, ext)) return Special::Integer;
   if ((w & 0xFFF8) == 0x4848) return Special::Bkpt;
+  if (w == 0x4E77) return Special::Rtr;
   if (w == 0x4E72) return Special::Stop;
   if ((w & 0xF0F8) == 0x50F8 && (w & 7) >= 2 && (w & 7) <= 4) return Special::Trapcc;
   // Branches to an odd address, an address error the model would not take.
@@ -471,33 +483,26 @@ CpuResult conditional_trap(Cpu* c, uint32_t pc, bool taken, uint32_t length) {
   return done(CpuStop::Step);
 }
 
+// Whether Bcc, BRA, BSR or DBcc `w` branches, from the state before it.
+bool branch_taken(Cpu* c, uint16_t w) {
+  int cc = (w >> 8) & 15;
+  if ((w & 0xF0F8) != 0x50C8) return cc <= 1 || integer_condition(cc, full_sr(c));
+  return !integer_condition(cc, full_sr(c)) && uint16_t(reg(c, UC_M68K_REG_D0 + (w & 7))) != 0;
+}
+
 // Bcc, BRA, BSR and DBcc with an odd displacement: when taken, an address
 // error on the fetch at the target, stacking the branch's own address.
 CpuResult odd_branch(Cpu* c, uint32_t pc, uint16_t w, uint16_t ext) {
   bool dbcc = (w & 0xF0F8) == 0x50C8;
-  int cc = (w >> 8) & 15;
   uint32_t length = dbcc || (w & 0xFF) == 0 ? 4 : 2;
   uint32_t target = pc + 2 + ((w & 0xFF) == 0 || dbcc ? uint32_t(int16_t(ext)) : uint32_t(int8_t(w & 0xFF)));
-  bool taken = dbcc || cc == 0 || cc == 1 || integer_condition(cc, full_sr(c));
-  if (dbcc) {
+  if (branch_taken(c, w)) return odd_target_fault(c, pc, target);
+  if (dbcc && !integer_condition((w >> 8) & 15, full_sr(c))) {   // the count ran out
     int r = UC_M68K_REG_D0 + (w & 7);
-    uint32_t value = reg(c, r);
-    taken = !integer_condition(cc, full_sr(c)) && uint16_t(value) != 0;
-    if (!integer_condition(cc, full_sr(c))) set_reg(c, r, (value & 0xFFFF0000) | uint16_t(value - 1));
+    set_reg(c, r, reg(c, r) | 0xFFFF);
   }
-  if (!taken) {
-    set_reg(c, UC_M68K_REG_PC, pc + length);
-    return done(CpuStop::Step);
-  }
-  if (!dbcc && cc == 1) {   // BSR: the return address is stacked first
-    uint32_t sp = reg(c, UC_M68K_REG_A7) - 4, fault;
-    uint8_t back[4];
-    put32(back, pc + length);
-    if (!cpu_store(c, sp, back, 4, &fault)) return bus_fault(c, 2, pc);
-    set_reg(c, UC_M68K_REG_A7, sp);
-  }
-  c->bus = {target, false, true, 2, 0};
-  return bus_fault(c, 3, pc);
+  set_reg(c, UC_M68K_REG_PC, pc + length);
+  return done(CpuStop::Step);
 }
 
 CpuResult carry_out_special(Cpu* c, uint32_t pc) {
@@ -515,6 +520,17 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
       return conditional_trap(c, pc, integer_condition((w >> 8) & 15, full_sr(c)), 2 + OPERAND_BYTES[w & 7]);
     case Special::OddBranch:
       return odd_branch(c, pc, w, ext);
+    case Special::Rtr: {   // the condition codes, then the PC
+      uint32_t sp = reg(c, UC_M68K_REG_A7), fault;
+      uint8_t frame[6];
+      if (!cpu_load(c, sp, frame, 6, &fault)) return bus_fault(c, 2, pc);
+      uint32_t target = be32(frame + 2);
+      if (target & 1) return odd_target_fault(c, pc, target);
+      cpu_set_status(c, uint16_t((full_sr(c) & 0xFF00) | (frame[1] & 0x1F)));
+      set_reg(c, UC_M68K_REG_A7, sp + 6);
+      set_reg(c, UC_M68K_REG_PC, target);
+      return done(CpuStop::Step);
+    }
     case Special::Fpu: {
       FpuOutcome o = fpu_execute(&c->fpu, c, pc);
       if (o.vector == 2) return bus_fault(c, 2, pc);
@@ -542,9 +558,12 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
   return done(CpuStop::Step);
 }
 
-void on_block(uc_engine* uc, uint64_t, uint32_t, void* user) {
+// A block at an odd address was reached by a jump the model does not fault:
+// the run stops before it runs, and cpu_run finds the jump.
+void on_block(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   Cpu* c = static_cast<Cpu*>(user);
-  if (c->mode == Mode::Run && c->blocks++ < c->slice && !(c->abandon && c->abandon->load(std::memory_order_relaxed)))
+  if (c->mode == Mode::Run && !(address & 1) && c->blocks++ < c->slice &&
+      !(c->abandon && c->abandon->load(std::memory_order_relaxed)))
     return;   // the common case first
   switch (c->mode) {
     case Mode::Helper:
@@ -553,7 +572,9 @@ void on_block(uc_engine* uc, uint64_t, uint32_t, void* user) {
       if (c->step_blocks++ > 0) uc_emu_stop(uc);
       return;
     case Mode::Run:
-      if (c->abandon && c->abandon->load(std::memory_order_relaxed))
+      if (address & 1)
+        ;
+      else if (c->abandon && c->abandon->load(std::memory_order_relaxed))
         c->abandoned = true;
       else
         c->sliced = true;
@@ -633,10 +654,14 @@ void clear_pending(Cpu* c) {
 }
 
 // What ended a run of the model, other than reaching an exit.
-bool pending_result(Cpu* c, uc_err err, CpuResult* result) {
-  uint32_t pc = reg(c, UC_M68K_REG_PC);
+void rescan_stored_specials(Cpu* c) {
   for (uint32_t a : c->stored_specials) scan_range(c, a, 2);
   c->stored_specials.clear();
+}
+
+bool pending_result(Cpu* c, uc_err err, CpuResult* result) {
+  uint32_t pc = reg(c, UC_M68K_REG_PC);
+  rescan_stored_specials(c);
   if (c->dense_fetch) return false;   // at the start of a block in a dense page
   if (c->exception_pending) {
     *result = reported_exception(c, c->exception_number);
@@ -823,12 +848,31 @@ namespace {
 
 uc_err model_step(Cpu* c, uint32_t pc);
 
-CpuResult step_instruction(Cpu* c) {
-  uint32_t pc = reg(c, UC_M68K_REG_PC);
-  if (pc & 1) {   // an address error on the fetch; the model would run it
-    c->bus = {pc, false, true, 2, 0};
-    return bus_fault(c, 3, pc);
+// The odd address a JMP, JSR, RTS or RTD at `pc` would go to, which the
+// model would run on from (RTE and RTR are the board's own).
+bool odd_jump_target(Cpu* c, uint32_t pc, uint32_t* target) {
+  uint16_t w = fetch16(c, pc);
+  uint32_t sp = reg(c, UC_M68K_REG_A7), fault;
+  const uint8_t* stacked = nullptr;
+  if ((w & 0xFF80) == 0x4E80) {   // JSR, JMP
+    int mode = (w >> 3) & 7, r = w & 7;
+    Ea ea;
+    if (!ea_is_control(mode, r) || !ea_decode(c, mode, r, 4, pc + 2, &ea, &fault)) return false;
+    *target = ea.address;
+  } else if (w == 0x4E75 || w == 0x4E74) {   // RTS, RTD
+    stacked = memory_at(c, sp, 4);
+    if (!stacked) return false;
+    *target = be32(stacked);
+  } else {
+    return false;
   }
+  return *target & 1;
+}
+
+CpuResult step_instruction(Cpu* c) {
+  uint32_t pc = reg(c, UC_M68K_REG_PC), target;
+  if (pc & 1) return odd_target_fault(c, pc, pc);   // the model would run it
+  if (odd_jump_target(c, pc, &target)) return odd_target_fault(c, pc, target);
   if (is_special(c, pc)) return carry_out_special(c, pc);
   uc_err err = model_step(c, pc);
   CpuResult result;
@@ -862,14 +906,10 @@ uc_err model_step(Cpu* c, uint32_t pc) {
   return err;
 }
 
-// The model reports a data fault with the PC of its block's start, after
-// the instructions before the faulting one ran. The run is undone (its stores
-// and the context it started with) and run again to the start of that block,
-// the same way, since nothing on the board differs; the block is then
-// stepped to the instruction that faults, and undone to just before it.
-void find_faulting_instruction(Cpu* c, uint32_t start) {
-  BusFault fault = c->bus;
-  uint64_t block = c->blocks;   // the faulting block is this one of the run
+// The run is undone (its stores and the context it started with) and run
+// again, the same way, since nothing on the board differs, to the start of
+// its block number `block` (from 1).
+void replay_to_block(Cpu* c, uint32_t start, uint64_t block) {
   undo_stores(c);
   uc_context_restore(c->uc, c->run_start);
   if (block > 1) {
@@ -881,6 +921,15 @@ void find_faulting_instruction(Cpu* c, uint32_t start) {
     uc_emu_start(c->uc, start, 0, 0, 0);
     c->mode = Mode::Helper;
   }
+}
+
+// The model reports a data fault with the PC of its block's start, after
+// the instructions before the faulting one ran. The run is done again to
+// that block, which is then stepped to the instruction that faults, and
+// undone to just before it.
+void find_faulting_instruction(Cpu* c, uint32_t start) {
+  BusFault fault = c->bus;
+  replay_to_block(c, start, c->blocks);   // the faulting block is this one of the run
   for (int i = 0; i < 256; i++) {   // a block holds fewer instructions than this
     uint32_t pc = reg(c, UC_M68K_REG_PC);
     uc_context_save(c->uc, c->run_start);
@@ -897,6 +946,21 @@ void find_faulting_instruction(Cpu* c, uint32_t start) {
   c->exception_pending = false;
   c->fault = true;
   c->bus = fault;
+}
+
+// A run that stopped at an odd address got there by a jump or return at the
+// end of its last block: the run is done again to that block, which is
+// stepped to the jump, which then takes the address error instead.
+CpuResult find_odd_jump(Cpu* c, uint32_t start) {
+  replay_to_block(c, start, c->blocks);
+  for (int i = 0; i < 256; i++) {
+    uint32_t pc = reg(c, UC_M68K_REG_PC), target;
+    if (pc & 1) break;   // not a jump this board knows: taken where it went
+    if (odd_jump_target(c, pc, &target)) return odd_target_fault(c, pc, target);
+    model_step(c, pc);
+  }
+  uint32_t pc = reg(c, UC_M68K_REG_PC);
+  return pc & 1 ? odd_target_fault(c, pc, pc) : done(CpuStop::Step);
 }
 
 bool trap_vector(int vector) { return (vector >= 5 && vector <= 7) || (vector >= 32 && vector <= 47); }
@@ -948,6 +1012,11 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     c->mode = Mode::Helper;
     if (c->fault && !c->bus.fetch) find_faulting_instruction(c, pc);
     blocks += c->blocks + 1;
+    if (!c->exception_pending && (reg(c, UC_M68K_REG_PC) & 1)) {   // before an odd block, or a fetch there
+      rescan_stored_specials(c);
+      result = find_odd_jump(c, pc);
+      continue;
+    }
     if (pending_result(c, err, &result)) continue;
     if (c->abandoned) return done(CpuStop::Abandoned);
     pc = reg(c, UC_M68K_REG_PC);

@@ -162,13 +162,17 @@ bool report_stop(Monitor* m, const CpuResult& r) {
       sayf(m, "\r\nSTOP, PC %08X", pc);
       break;
     case CpuStop::Exception:
-      if (r.vector < int(sizeof EXCEPTION_NAMES / sizeof *EXCEPTION_NAMES))
+      // A bus or address error names the address it found nothing at (or
+      // the odd address fetched): the longest line, 35 characters, still
+      // fits the debugger's message field whole.
+      if (r.vector == 2 || r.vector == 3)
+        sayf(m, "\r\n%s %08X, PC %08X", EXCEPTION_NAMES[r.vector], r.fault_address, pc);
+      else if (r.vector < int(sizeof EXCEPTION_NAMES / sizeof *EXCEPTION_NAMES))
         sayf(m, "\r\n%s, PC %08X", EXCEPTION_NAMES[r.vector], pc);
       else if (r.vector >= 32 && r.vector < 48)
         sayf(m, "\r\nTRAP #%d, PC %08X", r.vector - 32, pc);
       else
         sayf(m, "\r\nexception vector %d, PC %08X", r.vector, pc);
-      if (r.vector == 2) sayf(m, ", access %08X", r.fault_address);
       break;
   }
   return true;

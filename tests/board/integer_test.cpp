@@ -321,3 +321,121 @@ handler:
 }
 
 }  // namespace
+
+namespace {
+
+// A jump or return to an odd address takes the address error at the jump:
+// format B, the jump's own address stacked, SSW FB RB (a fetch in stage B),
+// the odd address as the stage B address. The jump is not carried out (the
+// stack as it was at the jump) and nothing at the odd address runs; the
+// instructions before it in the same block run once. Free and stepped.
+TEST_F(CpuFixture, OddTargetsOfJumpsAndReturnsFaultAtTheJump) {
+  struct Jump {
+    const char* code;   // ends in the jump, labelled at
+    uint32_t sp;        // A7 at the jump
+  };
+  const Jump jumps[] = {
+      {"lea odd,%a0\nat: jmp (%a0)", STACK},
+      {"lea odd,%a0\nat: jsr (%a0)", STACK},
+      {"lea odd-8,%a1\nat: jmp 8(%a1)", STACK},
+      {"at: jmp (odd,%pc)", STACK},
+      {"at: jsr odd", STACK},
+      {"lea table,%a1\n moveq #4,%d0\nat: jmp ([%a1,%d0.l])", STACK},   // through a table, indexed
+      {"pea odd\nat: rts", STACK - 4},
+      {"pea odd\nat: rtd #8", STACK - 4},
+      {"pea odd\n move.w #0x1f,-(%sp)\nat: rtr", STACK - 6},
+      {"move.w #0,-(%sp)\n pea odd\n move.w #0x0000,-(%sp)\nat: rte", STACK - 8},   // to user mode, were it run
+      {"at: .short 0x6100, odd-.", STACK},                                           // bsr.w
+      {"lea odd_exit,%a0\nat: jmp (%a0)", STACK},   // a word the model must not see stands there
+  };
+  for (bool stepped : {false, true}) {
+    for (bool monitor : {false, true}) {
+      for (const Jump& j : jumps) {
+        std::string what = std::string(j.code) + (stepped ? " (stepped)" : "") + (monitor ? " (monitor)" : "");
+        load(std::string(monitor ? "" : " move.l #handler,0xc\n") + R"(
+ lea 0x2000,%a2
+ moveq #0,%d5
+ addq.l #1,%d3
+ move.l %d3,(%a2)+
+ )" + j.code + R"(
+ nop
+handler:
+ move.l %sp,%a5
+ trap #15
+table: .long 0, odd
+ .even
+ .byte 0
+odd: .byte 0x7a, 0x01, 0x4e, 0x4f    | moveq #1,%d5; trap #15, were it run
+ .even
+ .byte 0
+odd_exit: .byte 0x48, 0x48, 0x4e, 0x4f   | bkpt #0
+)");
+        const uint8_t zeros[4] = {};
+        cpu_write(cpu, 0x2000, zeros, 4);
+        CpuContext start = context();
+        start.d[3] = 0;
+        cpu_set_context(cpu, start);
+        CpuResult r;
+        if (stepped) {
+          for (int k = 0; k < 20 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
+          }
+        } else {
+          r = run_to({});
+        }
+        uint32_t at = label_address("at");
+        uint32_t odd = label_address(std::string(j.code).find("odd_exit") != std::string::npos ? "odd_exit" : "odd");
+        CpuContext x = context();
+        EXPECT_EQ(x.d[5], 0u) << "nothing at the odd address ran: " << what;
+        EXPECT_EQ(x.d[3], 1u) << what;
+        EXPECT_EQ(x.a[2], 0x2004u) << what;
+        EXPECT_EQ(long_at(0x2000), 1u) << what;
+        if (monitor) {
+          EXPECT_EQ(r.stop, CpuStop::Exception) << what;
+          EXPECT_EQ(r.vector, 3) << what;
+          EXPECT_EQ(r.fault_address, odd) << what;
+          EXPECT_EQ(x.pc, at) << what;
+          EXPECT_EQ(x.a[7], j.sp) << what;
+          EXPECT_EQ(x.sr & 0xFF00, 0x2700) << what;
+          continue;
+        }
+        ASSERT_EQ(r.stop, CpuStop::Trap15) << what << " vector " << r.vector << " at " << std::hex << cpu_pc(cpu);
+        uint32_t sp = x.a[5];
+        EXPECT_EQ(word_at(sp) & 0xFF00, 0x2700) << what;
+        EXPECT_EQ(long_at(sp + 2), at) << what;
+        EXPECT_EQ(word_at(sp + 6), 0xB00C) << what;
+        EXPECT_EQ(word_at(sp + 0x0A), 0x5000) << what;
+        EXPECT_EQ(long_at(sp + 0x24), odd) << "stage B address: " << what;
+        EXPECT_EQ(sp + 92, j.sp) << what;
+      }
+    }
+  }
+}
+
+// The handler mends the odd return address and returns: the RTS runs again
+// from its start and pops it once.
+TEST_F(CpuFixture, ReturnFromAnOddReturnAddressFaultRunsTheReturnAgain) {
+  for (bool stepped : {false, true}) {
+    load(R"(
+ move.l #handler,0xc
+ pea back+1
+ rts
+ nop
+back: move.l %sp,%a5
+ trap #15
+handler:
+ subq.l #1,92(%sp)
+ rte
+)");
+    CpuResult r;
+    if (stepped) {
+      for (int k = 0; k < 20 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
+      }
+    } else {
+      r = run_to({});
+    }
+    ASSERT_EQ(r.stop, CpuStop::Trap15) << stepped;
+    EXPECT_EQ(context().a[5], STACK) << stepped;
+  }
+}
+
+}  // namespace

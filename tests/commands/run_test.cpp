@@ -230,6 +230,40 @@ TEST_F(DebuggerTest, GoRunsTheProgramAndTheNextExchangeWaitsForThePrompt)
   EXPECT_EQ(std::vector<uint8_t>(block.begin() + 3, block.end()), (std::vector<uint8_t>{7, 0, 0, 4, 0}));
 }
 
+// A program that go started and a bus or address error stopped: the bottom
+// row shows the monitor's whole report, the address the fault found included.
+struct FaultCase {
+  const char* name;
+  std::vector<uint8_t> code;   // at 0x3000
+  const char* report;
+};
+const FaultCase FaultCases[] = {
+    {"bus", {0x20, 0x39, 0x20, 0x00, 0x00, 0x00}, "bus error 20000000, PC 00003000"},        // MOVE.L $20000000,D0
+    {"odd_jump", {0x4E, 0xF9, 0x00, 0x00, 0x30, 0x01}, "address error 00003001, PC 00003000"},  // JMP $3001
+};
+
+class FaultReportTest : public DebuggerTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultReportTest, BottomRowShowsTheAddressOfTheFault)
+{
+  plant(0x3000, GetParam().code);
+  start_menu();
+  select_menu_item(5);
+  act();
+  text("3000\r");
+  const int after = picture_before_next_key();
+  press_quit();
+  harness_run();
+
+  const std::string report = GetParam().report;
+  const Picture& a = picture(after);
+  EXPECT_EQ(a.text(45, 25, 35), report + std::string(35 - report.size(), ' ')) << a.dump();
+  EXPECT_EQ(reg(a, 17), hex8(0x3000)) << "the PC of the instruction that faulted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultReportTest, ::testing::ValuesIn(FaultCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
 // ESC while the next command waits for a program that does not come back:
 // the monitor stops it at once, the command is given up (nothing read is
 // shown), and what the monitor said about the stop is on the bottom row.
