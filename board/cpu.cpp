@@ -965,16 +965,41 @@ CpuResult find_odd_jump(Cpu* c, uint32_t start) {
 
 bool trap_vector(int vector) { return (vector >= 5 && vector <= 7) || (vector >= 32 && vector <= 47); }
 
+// Whether the instruction at `pc` changes the flow of control, from the
+// state before it: a branch taken (Bcc, DBcc, FBcc, FDBcc; BRA and BSR
+// always), a jump or return, or a write of SR, after which the 68020 fills
+// its pipe again (MOVE, ANDI, ORI and EORI to SR, STOP).
+bool changes_flow(Cpu* c, uint32_t pc) {
+  uint16_t w = fetch16(c, pc);
+  if ((w & 0xF000) == 0x6000 || (w & 0xF0F8) == 0x50C8) return branch_taken(c, w);
+  if ((w & 0xFF80) == 0x4E80 || (w & 0xFFC0) == 0x46C0) return true;   // JSR, JMP; MOVE to SR
+  switch (w) {
+    case 0x4E72: case 0x4E73: case 0x4E74: case 0x4E75: case 0x4E77:   // STOP, RTE, RTD, RTS, RTR
+    case 0x007C: case 0x027C: case 0x0A7C:                             // ORI, ANDI, EORI to SR
+      return true;
+  }
+  if ((w & 0xFF80) == 0xF280) return fpu_condition(c->fpu, w & 0x3F);   // FBcc
+  if ((w & 0xFFF8) == 0xF248)                                           // FDBcc
+    return !fpu_condition(c->fpu, fetch16(c, pc + 2) & 0x3F) && uint16_t(reg(c, UC_M68K_REG_D0 + (w & 7))) != 0;
+  return false;
+}
+
 }  // namespace
 
 // With T1 set before it, an instruction that completes, or that ends in a
-// trap, is followed by a trace exception (format 2: its own address).
+// trap, is followed by a trace exception (format 2: its own address); with
+// T0, one that changes the flow of control or ends in a trap. T1 and T0
+// together, which the 68020 leaves undefined, trace as T1 alone. A traced
+// STOP loads SR and is traced instead of stopping.
 CpuResult cpu_step(Cpu* c) {
   uint32_t pc = reg(c, UC_M68K_REG_PC);
-  bool traced = reg(c, UC_M68K_REG_SR) & SR_T1;
+  uint16_t trace = reg(c, UC_M68K_REG_SR) & SR_TRACE;
+  bool every = trace & SR_T1, flow = trace && !every && changes_flow(c, pc);
   c->taken_vector = 0;
   CpuResult result = step_instruction(c);
-  if (!traced || result.stop != CpuStop::Step || (c->taken_vector && !trap_vector(c->taken_vector)))
+  bool trapped = c->taken_vector && trap_vector(c->taken_vector);
+  if ((every || flow) && result.stop == CpuStop::Halted) result = done(CpuStop::Step);
+  if (!(every || flow || (trace && trapped)) || result.stop != CpuStop::Step || (c->taken_vector && !trapped))
     return result;
   return take_exception(c, 9, 2, pc, reg(c, UC_M68K_REG_PC));
 }
@@ -992,8 +1017,8 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     if (in_stops(pc, stops, stop_count)) return done(CpuStop::Breakpoint);
     if (abandon && abandon->load()) return done(CpuStop::Abandoned);
     if (blocks >= slice_blocks) return done(CpuStop::Slice);
-    // The model does not trace, and runs nothing of a dense page freely.
-    if ((pc & 1) || (reg(c, UC_M68K_REG_SR) & SR_T1) || in_dense_page(c, pc) || is_special(c, pc)) {
+    // The model does not trace (T1 or T0), and runs nothing of a dense page freely.
+    if ((pc & 1) || (reg(c, UC_M68K_REG_SR) & SR_TRACE) || in_dense_page(c, pc) || is_special(c, pc)) {
       result = cpu_step(c);
       blocks++;
       continue;

@@ -1187,6 +1187,8 @@ void fpu_set_context(Fpu* f, const CpuContext& x) {
 
 bool fpu_instruction(uint16_t word) { return (word & 0xFE00) == 0xF200; }
 
+bool fpu_condition(const Fpu& f, int predicate) { return condition(predicate, f.fpsr); }
+
 FpuOutcome fpu_execute(Fpu* f, Cpu* c, uint32_t pc) {
   Step s{f, c, pc, pc};
   uint16_t word, ext;

@@ -32,6 +32,9 @@ struct FpuOutcome {
 };
 
 bool fpu_instruction(uint16_t word);   // coprocessor 1's F-line words
+// Whether conditional predicate `predicate` (0-31) holds for the FPSR's
+// condition codes, as FBcc and FDBcc test it.
+bool fpu_condition(const Fpu& fpu, int predicate);
 FpuOutcome fpu_execute(Fpu* fpu, Cpu* cpu, uint32_t pc);
 
 // What the coprocessor uses of the processor it sits beside (board/cpu.cpp).

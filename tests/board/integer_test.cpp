@@ -176,6 +176,35 @@ TEST_F(CpuFixture, PrivilegeHoldsRightAfterAnSrWriteClearsS) {
   }
 }
 
+// The trace tests' handlers: TRAP #3 returns at once; the trace handler
+// writes each frame's PC, format and vector offset, traced instruction and
+// SR from 0x3000 on.
+const char* TRACE_HANDLERS = R"(
+trap3:
+ rte
+tracer:
+ move.l 2(%sp),(%a2)+      | PC
+ move.w 6(%sp),(%a2)+      | format and vector offset
+ move.l 8(%sp),(%a2)+      | traced instruction
+ move.w (%sp),(%a2)+       | SR
+ rte
+)";
+
+struct Trace { const char* at; const char* next; uint16_t sr; };
+
+// The frames the trace handler wrote, one by one, and nothing after them.
+void expect_traces(CpuFixture& f, std::initializer_list<Trace> traces, const std::string& how) {
+  uint32_t p = 0x3000;
+  for (const Trace& t : traces) {
+    EXPECT_EQ(f.long_at(p), label_address(t.next)) << t.at << how;
+    EXPECT_EQ(f.word_at(p + 4), 0x2024) << t.at << how;
+    EXPECT_EQ(f.long_at(p + 6), label_address(t.at)) << t.at << how;
+    EXPECT_EQ(f.word_at(p + 10) & 0xFF00, t.sr) << t.at << how;
+    p += 12;
+  }
+  EXPECT_EQ(f.long_at(p), 0u) << "nothing more traced" << how;
+}
+
 // With T1 set, every instruction is followed by a trace exception whose
 // format 2 frame holds the next PC and the traced instruction's address; a
 // TRAP is traced after its own exception, at its handler.
@@ -193,31 +222,120 @@ i4: trap #3
 i5: andi.w #0x7fff,%sr
 i6: moveq #2,%d1
  trap #15
-trap3:
- rte
+)" + std::string(TRACE_HANDLERS));
+  ASSERT_EQ(run_to({}).stop, CpuStop::Trap15);
+  expect_traces(*this,
+                {
+                    {"i1", "i2", 0xA700}, {"i2", "i3", 0xA700}, {"i3", "i4", 0xA700},
+                    {"i4", "trap3", 0x2700},   // after the trap's own exception: its handler runs untraced
+                    {"i5", "i6", 0x2700},      // and none after T1 is cleared
+                },
+                "");
+}
+
+// With T0 set, only an instruction that changes the flow of control is
+// traced (same frame as T1): a branch taken (not one that falls through, but
+// one taken to the very next instruction), a jump, call or return, an SR
+// write (STOP too, which then does not stop), and a trap, after its own
+// exception. Free and stepped.
+TEST_F(CpuFixture, TraceOnChangeOfFlowWithT0) {
+  const std::string program = R"(
+ move.l #tracer,0x24
+ move.l #trap3,0x8c
+ lea 0x3000,%a2
+ lea sub,%a3
+ moveq #0,%d0
+ ori.w #0x4000,%sr
+ moveq #1,%d0
+ beq.s i4
+i3: bne.s i4
+ nop
+i4: bne.w i5
+i5: moveq #1,%d1
+i6: dbf %d1,i6
+i7: bsr.s sub
+i8: jsr (%a3)
+i9: trap #3
+ fmove.l #1,%fp0
+ fbeq i13
+i12: fbgt i13
+ nop
+i13: moveq #1,%d2
+ fdbgt %d2,i13
+i15: fdbeq %d2,i15
+i16: move.w #0x6704,%sr
+i17: stop #0x6700
+i18: pea i19
+r18: rts
+i19: pea i20
+ move.w #0,-(%sp)
+r19: rtr
+i20: pea i21
+r20: rtd #0
+i21: nop
+r21: jmp i22
+ nop
+i22: move.w #0,-(%sp)
+ pea i23
+ move.w #0x6700,-(%sp)
+r22: rte
+i23: andi.w #0x3fff,%sr
+i24: bra.s i25
+ nop
+i25: moveq #2,%d3
+ trap #15
+sub: rts
+)" + std::string(TRACE_HANDLERS);
+  const std::initializer_list<Trace> traces = {
+      {"i3", "i4", 0x6700},    {"i4", "i5", 0x6700},    {"i6", "i6", 0x6700},   {"i7", "sub", 0x6700},
+      {"sub", "i8", 0x6700},   {"i8", "sub", 0x6700},   {"sub", "i9", 0x6700},
+      {"i9", "trap3", 0x2700},   // after the trap's own exception
+      {"i12", "i13", 0x6700},  {"i15", "i15", 0x6700},  {"i16", "i17", 0x6700}, {"i17", "i18", 0x6700},
+      {"r18", "i19", 0x6700},  {"r19", "i20", 0x6700},  {"r20", "i21", 0x6700}, {"r21", "i22", 0x6700},
+      {"r22", "i23", 0x6700},  {"i23", "i24", 0x2700},
+  };
+  for (bool stepped : {false, true}) {
+    load(program);
+    const uint8_t zeros[0x200] = {};
+    cpu_write(cpu, 0x3000, zeros, sizeof zeros);
+    CpuResult r;
+    if (stepped) {
+      for (int k = 0; k < 400 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
+      }
+    } else {
+      r = run_to({});
+    }
+    ASSERT_EQ(r.stop, CpuStop::Trap15) << stepped << " vector " << r.vector << " at " << std::hex << cpu_pc(cpu);
+    EXPECT_EQ(context().d[3], 2u) << stepped;
+    expect_traces(*this, traces, stepped ? " (stepped)" : "");
+  }
+}
+
+// T1 and T0 both set, which the 68020 leaves undefined, trace every
+// instruction as T1 does; a STOP traced so does not stop.
+TEST_F(CpuFixture, BothTraceBitsTraceEveryInstruction) {
+  load(R"(
+ move.l #tracer,0x24
+ lea 0x3000,%a2
+ ori.w #0xc000,%sr
+i1: moveq #1,%d0
+i2: stop #0xe700
+i3: andi.w #0x3fff,%sr
+i4: trap #15
 tracer:
- move.l 2(%sp),(%a2)+      | PC
- move.w 6(%sp),(%a2)+      | format and vector offset
- move.l 8(%sp),(%a2)+      | traced instruction
- move.w (%sp),(%a2)+       | SR
+ move.l 2(%sp),(%a2)+
+ move.l 8(%sp),(%a2)+
  rte
 )");
   ASSERT_EQ(run_to({}).stop, CpuStop::Trap15);
-  struct Trace { const char* at; const char* next; uint16_t sr; };
-  const Trace traces[] = {
-      {"i1", "i2", 0xA700}, {"i2", "i3", 0xA700}, {"i3", "i4", 0xA700},
-      {"i4", "trap3", 0x2700},   // after the trap's own exception: its handler runs untraced
-      {"i5", "i6", 0x2700},
-  };
+  const char* traced[][2] = {{"i1", "i2"}, {"i2", "i3"}, {"i3", "i4"}};
   uint32_t p = 0x3000;
-  for (const Trace& t : traces) {
-    EXPECT_EQ(long_at(p), label_address(t.next)) << t.at;
-    EXPECT_EQ(word_at(p + 4), 0x2024) << t.at;
-    EXPECT_EQ(long_at(p + 6), label_address(t.at)) << t.at;
-    EXPECT_EQ(word_at(p + 10) & 0xFF00, t.sr) << t.at;
-    p += 12;
+  for (auto& t : traced) {
+    EXPECT_EQ(long_at(p), label_address(t[1])) << t[0];
+    EXPECT_EQ(long_at(p + 4), label_address(t[0])) << t[0];
+    p += 8;
   }
-  EXPECT_EQ(long_at(p), 0u) << "no trace after T1 is cleared";
+  EXPECT_EQ(long_at(p), 0u);
 }
 
 // Module calls are not on this board: CALLM and RTM are illegal instructions.
