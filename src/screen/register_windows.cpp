@@ -136,8 +136,8 @@ void paint_flag_row(int row, int offset, unsigned attribute)
 }
 
 // The typed value into RegisterImage; the field shows what was typed, or
-// the old value when cancelled.
-void edit_value(const ScreenGroup& g, const ScreenItem& it, int row, unsigned shown)
+// the old value when cancelled (then false).
+bool edit_value(const ScreenGroup& g, const ScreenItem& it, int row, unsigned shown)
 {
   if (it.bytes == 12) {
     // An extended value is typed as three 32-bit words, stored together
@@ -153,11 +153,11 @@ void edit_value(const ScreenGroup& g, const ScreenItem& it, int row, unsigned sh
       EntryField field = {ENTRY_HEX32, FP_WORD_COLUMNS[w], row, f.fp_entry[w], before[w], shown};
       if (enter_value(field, &words[w]) != ENTRY_DONE) {
         write_hex_bytes(FP_WORD_COLUMNS[0], row, shown, RegisterImage + it.offset, it.bytes);
-        return;
+        return false;
       }
     }
     for (int w = 0; w < 3; ++w) set_image_long(it.offset + 4 * w, words[w]);
-    return;
+    return true;
   }
   // What the field shows: the bytes, SR's two right-aligned behind four blanks.
   char before[9];
@@ -166,9 +166,20 @@ void edit_value(const ScreenGroup& g, const ScreenItem& it, int row, unsigned sh
   else std::snprintf(before, sizeof before, "%02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
   uint32_t v = 0;
   EntryField field = {ENTRY_HEX32, g.column + it.value_column, row, shared_attributes().entry, before, shown};
-  if (enter_value(field, &v) != ENTRY_DONE) return;
+  if (enter_value(field, &v) != ENTRY_DONE) return false;
   if (it.offset == REG_SR) v = (v & 0xFFFF) << 16;   // SR, then the two bytes after it set to 0
   set_image_long(it.offset, v);
+  return true;
+}
+
+// The SR bit names and the bits of its two bytes, beside the registers.
+void paint_flag_rows()
+{
+  const FlagColours& f = for_host(FlagsPcat, FlagsPc98);
+  write_at(70, 19, f.names, "TtSM.210   ");
+  paint_flag_row(20, REG_SR, f.digits);
+  write_at(70, 21, f.names, "...XNZVC   ");
+  paint_flag_row(22, REG_SR + 1, f.digits);
 }
 
 }  // namespace
@@ -186,10 +197,7 @@ void paint_register_window()
     if (item.offset == REG_SR) console_puts("    ");   // SR's two bytes stand right-aligned
     for (int k = 0; k < item.bytes; ++k) console_printf("%02x", RegisterImage[item.offset + k]);
   }
-  write_at(70, 19, f.names, "TtSM.210   ");
-  paint_flag_row(20, REG_SR, f.digits);
-  write_at(70, 21, f.names, "...XNZVC   ");
-  paint_flag_row(22, REG_SR + 1, f.digits);
+  paint_flag_rows();
   write_at(70, 23, f.help, "HELP[End]  ");
   write_blanks(70, 24, f.help_blank, 11);
   console_gotoxy(ScreenSize.columns, ScreenSize.rows);
@@ -220,7 +228,12 @@ void edit_register(int group, int item)
   const int row = g.row + it.row;
   const unsigned shown = value_attribute(it);
   show_hex_for_entry(it, g.column + it.value_column, row, shown);
-  edit_value(g, it, row, shown);
+  if (edit_value(g, it, row, shown)) {
+    // A value typed over is not one the last step changed; the SR flag rows
+    // show the new bits.
+    for (int i = it.offset; i < it.offset + it.bytes && i < REG_BP0; ++i) ChangedBytes[i] = false;
+    if (it.offset == REG_SR) paint_flag_rows();
+  }
   if (shown_as_decimal(it)) paint_item(it, g.column, g.row);   // stored or not, as the view shows values
 }
 

@@ -218,6 +218,28 @@ TEST_F(DebuggerTest, ValuesTheLastStepChangedStandOut)
   EXPECT_EQ(n.attribute(75, 22), 0x5Eu) << "Z cleared";
 }
 
+// A value typed over one the last step changed is no longer marked as
+// changed, and an SR typed in shows its bits in the flag rows at once.
+TEST_F(DebuggerTest, ATypedValueDropsTheStepsMarks)
+{
+  start_menu();
+  run(6, "3");          // the third step: MOVEQ #0,D2 sets Z
+  edit(4, 18, "0010");  // SR: X alone
+  const int typed = picture_before_next_key();
+  key(Key::F3);         // the whole screen painted again
+  const int repainted = picture_before_next_key();
+  press_quit();
+  harness_run();
+
+  const Picture& t = picture(typed);
+  EXPECT_EQ(t.text(70, 20, 8), "00000000") << t.dump();
+  EXPECT_EQ(t.text(70, 22, 8), "00010000");
+  EXPECT_EQ(t.attribute(75, 22), 0x5Fu) << "Z is the typed bit, not the step's";
+  const Picture& r = picture(repainted);
+  EXPECT_EQ(r.text(73, 18, 8), "    0010") << r.dump();
+  EXPECT_TRUE(r.has_attribute(73, 18, 8, 0x87)) << "SR in its own colour, not the changed one";
+}
+
 TEST_F(DebuggerTest, FShowsTheFloatingPointRegistersAsDecimals)
 {
   start_menu();
