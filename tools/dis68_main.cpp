@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,9 +96,11 @@ void fill_window(const std::vector<uint8_t>& bytes, size_t offset)
     std::memset(CodeWindow + n, 0, CODE_WINDOW_SIZE - n);
 }
 
-// One line per instruction, after a label row ("name:") where a symbol
-// stands at the instruction's address.
-void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
+// One line per instruction that starts before `until` (an offset into the
+// bytes), after a label row ("name:") where a symbol stands at the
+// instruction's address. The last one reads its words from the bytes after
+// `until` when they are there.
+void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t until)
 {
     // Lines gather in one buffer, written out whenever it is nearly full.
     static char out[1 << 16];
@@ -112,7 +115,7 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
     size_t window = 0;
     fill_window(bytes, 0);
     uint32_t address = start;
-    for (size_t offset = 0; offset < bytes.size();) {
+    for (size_t offset = 0; offset < until;) {
         if (offset - window > REFILL) {
             window = offset;
             fill_window(bytes, window);
@@ -143,19 +146,22 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start)
     std::fflush(stdout);
 }
 
-// A last byte without its pair is said, not shown as half of a word; the
-// whole words before it are disassembled. false when there was such a byte.
-bool disassemble_words(std::vector<uint8_t>& bytes, uint32_t start, const char* name)
+// A last byte without its pair is said, not shown as half of a word, when
+// the listing reaches it; the whole words before it are disassembled. false
+// when there was such a byte. Instructions start before `until` only.
+bool disassemble_words(std::vector<uint8_t>& bytes, uint32_t start, const char* name,
+                       size_t until = SIZE_MAX)
 {
     const bool odd = bytes.size() % 2;
     const uint8_t last = odd ? bytes.back() : 0;
     if (odd)
         bytes.pop_back();
-    disassemble_all(bytes, start);
-    if (odd)
+    disassemble_all(bytes, start, std::min(until, bytes.size()));
+    const bool said = odd && until > bytes.size();
+    if (said)
         std::fprintf(stderr, "dis68: %s: ends in an odd byte, %02X at %X, not disassembled\n", name,
                      unsigned(last), unsigned(start + bytes.size()));
-    return !odd;
+    return !said;
 }
 
 // --start and --stop: a hexadecimal address or a symbol (name, name+HEX).
@@ -212,9 +218,11 @@ int disassemble_elf(const char* name, Range range)
             const uint64_t end = std::min<uint64_t>(s.sh_addr + data->d_size, range.stop);
             if (first >= end)
                 continue;
+            // The rest of the section goes along: an instruction that starts
+            // before the stop is shown with its own words, not cut short.
             const uint8_t* bytes = static_cast<const uint8_t*>(data->d_buf) + (first - s.sh_addr);
-            std::vector<uint8_t> part(bytes, bytes + (end - first));
-            if (!disassemble_words(part, uint32_t(first), name))
+            std::vector<uint8_t> part(bytes, bytes + (s.sh_addr + data->d_size - first));
+            if (!disassemble_words(part, uint32_t(first), name, size_t(end - first)))
                 status = 1;
         }
     }

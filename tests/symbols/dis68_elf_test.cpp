@@ -3,7 +3,9 @@
 // a range by address or name, and files that are no m68k ELF.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "cross_program.h"
@@ -94,6 +96,27 @@ TEST_F(Dis68Elf, StartAndStopByAddressOrName) {
   const Outcome raw = dis68("--start 0 " + path("text.bin"));
   EXPECT_EQ(raw.status, 2);
   EXPECT_NE(raw.err.find("--start and --stop are for ELF files"), std::string::npos) << raw.err;
+}
+
+// A stop inside an instruction keeps it, with its own words: for every
+// instruction of more than one word, a range of its first word alone lists
+// it as the whole listing does.
+TEST_F(Dis68Elf, AStopInsideAnInstructionShowsItWhole) {
+  const std::vector<std::string> all = lines_of(dis68(path("prog.elf")).out);
+  int checked = 0;
+  for (const std::string& line : all) {
+    if (is_label(line) || line.size() < 20 || line[16] == ' ') continue;   // one word only
+    const std::string address = line.substr(0, 9).substr(line.find_first_not_of(' '));
+    char stop[16];
+    std::snprintf(stop, sizeof stop, "%lx", std::stoul(address, nullptr, 16) + 2);
+    const Outcome r = dis68("--start " + address + " --stop " + stop + " " + path("prog.elf"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> listed = lines_of(r.out);
+    if (!listed.empty() && is_label(listed.front())) listed.erase(listed.begin());
+    EXPECT_EQ(listed, std::vector<std::string>{line}) << address;
+    ++checked;
+  }
+  EXPECT_GT(checked, 3) << "the program has instructions of several words";
 }
 
 // A host program, and the m68k program cut short, get a message and no listing.
