@@ -1,7 +1,7 @@
 // The recognizer chain: offers an instruction to the recognizers in their
 // fixed order, and shows a word that nobody takes in raw form.
 #include "src/disasm/families.h"
-#include "src/disasm/fpu/fpu_chain.h"
+#include "src/disasm/fpu/fpu.h"
 
 uint8_t CodeWindow[CODE_WINDOW_SIZE];
 uint16_t code_offset;
@@ -10,11 +10,19 @@ DecodeFields DecodeState;
 bool NoOperandText;
 
 // The general coprocessor-1 instructions have first words F200-F23F; the
-// others name their own range.
+// others name their own range. Up to 43 recognizers share each of those
+// words, so their command words are filtered too: FPU_CMD with the mask and
+// value of the command word, FPU_OP for the general operations, which differ
+// by the opmode of their one table (opclass 000 or 010).
 #define FPU(fn) {fn, 0xFFC0, 0xF200, #fn}
+#define FPU_CMD(fn, command_mask, command_value) {fn, 0xFFC0, 0xF200, #fn, command_mask, command_value}
 #define FPU_AT(fn, mask, value) {fn, mask, value, #fn}
+#define FP_OPMODE(name, mnemonic, opmode) constexpr uint16_t OPMODE_##name = opmode;
+FP_GENERAL_OPS(FP_OPMODE)
+#undef FP_OPMODE
+#define FPU_OP(name) FPU_CMD(match_##name, 0xA07F, OPMODE_##name)
 
-const ChainEntry RecognizerChain[CHAIN_LENGTH] = {
+constexpr ChainEntry RecognizerChain[CHAIN_LENGTH] = {
     {match_or, 0xF000, 0x8000, "OR"},
     {match_ori, 0xFF00, 0x0000, "ORI"},
     {match_and, 0xF000, 0xC000, "AND"},
@@ -101,54 +109,54 @@ const ChainEntry RecognizerChain[CHAIN_LENGTH] = {
     {match_cas, 0xF9C0, 0x08C0, "CAS"},
     {match_cas2, 0xF9FF, 0x08FC, "CAS2"},
     {match_chk2, 0xF9C0, 0x00C0, "CHK2"},
-    FPU(match_fmove),
-    FPU(match_fabs),
-    FPU(match_facos),
-    FPU(match_fadd),
-    FPU(match_fasin),
-    FPU(match_fatan),
-    FPU(match_fatanh),
-    FPU(match_fcmp),
-    FPU(match_fcos),
-    FPU(match_fcosh),
-    FPU(match_fdiv),
-    FPU(match_fetox),
-    FPU(match_fetoxm1),
-    FPU(match_fgetexp),
-    FPU(match_fgetman),
-    FPU(match_fint),
-    FPU(match_fintrz),
-    FPU(match_flog10),
-    FPU(match_flog2),
-    FPU(match_flogn),
-    FPU(match_flognp1),
-    FPU(match_fmod),
-    FPU(match_fmul),
-    FPU(match_fneg),
+    FPU_CMD(match_fmove, 0xC000, 0x4000),  // opclass 010 and 011
+    FPU_OP(fabs),
+    FPU_OP(facos),
+    FPU_OP(fadd),
+    FPU_OP(fasin),
+    FPU_OP(fatan),
+    FPU_OP(fatanh),
+    FPU_OP(fcmp),
+    FPU_OP(fcos),
+    FPU_OP(fcosh),
+    FPU_OP(fdiv),
+    FPU_OP(fetox),
+    FPU_OP(fetoxm1),
+    FPU_OP(fgetexp),
+    FPU_OP(fgetman),
+    FPU_OP(fint),
+    FPU_OP(fintrz),
+    FPU_OP(flog10),
+    FPU_OP(flog2),
+    FPU_OP(flogn),
+    FPU_OP(flognp1),
+    FPU_OP(fmod),
+    FPU_OP(fmul),
+    FPU_OP(fneg),
     FPU_AT(match_fnop, 0xFFFF, 0xF280),
-    FPU(match_frem),
-    FPU(match_fscale),
-    FPU(match_fsgldiv),
-    FPU(match_fsglmul),
-    FPU(match_fsin),
-    FPU(match_fsinh),
-    FPU(match_fsqrt),
-    FPU(match_fsub),
-    FPU(match_ftan),
-    FPU(match_ftanh),
-    FPU(match_ftentox),
-    FPU(match_ftst),
-    FPU(match_ftwotox),
+    FPU_OP(frem),
+    FPU_OP(fscale),
+    FPU_OP(fsgldiv),
+    FPU_OP(fsglmul),
+    FPU_OP(fsin),
+    FPU_OP(fsinh),
+    FPU_OP(fsqrt),
+    FPU_OP(fsub),
+    FPU_OP(ftan),
+    FPU_OP(ftanh),
+    FPU_OP(ftentox),
+    FPU_CMD(match_ftst, 0xA07F, 0x003A),
+    FPU_OP(ftwotox),
     FPU_AT(match_fbcc, 0xFF80, 0xF280),
     FPU_AT(match_fdbcc, 0xFFF8, 0xF248),
-    FPU(match_fmove_control),
+    FPU_CMD(match_fmove_control, 0xC3FF, 0x8000),
     FPU_AT(match_fmovecr, 0xFFFF, 0xF200),
-    FPU(match_fmovem_x),
-    FPU(match_fmovem_l),
+    FPU_CMD(match_fmovem_x, 0xC700, 0xC000),
+    FPU_CMD(match_fmovem_l, 0xC3FF, 0x8000),
     FPU_AT(match_frestore, 0xFFC0, 0xF340),
     FPU_AT(match_fsave, 0xFFC0, 0xF300),
     FPU_AT(match_fscc, 0xFFC0, 0xF240),
-    FPU(match_fsincos),
+    FPU_CMD(match_fsincos, 0xA078, 0x0030),
     FPU_AT(match_ftrapcc, 0xFFF8, 0xF278),
     {match_cmp2, 0xF9C0, 0x00C0, "CMP2"},
     {match_dbcc, 0xF0F8, 0x50C8, "DBcc"},
@@ -183,17 +191,9 @@ const ChainEntry RecognizerChain[CHAIN_LENGTH] = {
 
 namespace {
 
-// For each operation word, the chain positions whose pre-filter admits it, in
-// chain order. Built once; a word's candidates are Candidates[First[w] ..
-// First[w + 1]).
-constexpr int CANDIDATE_POOL = 65536 * 8;
-uint32_t First[65537];
-uint8_t Candidates[CANDIDATE_POOL];
-bool TableBuilt;
-
 // Calls f(w) for every word w with (w & mask) == value.
 template <typename F>
-void for_each_word(uint16_t mask, uint16_t value, F f)
+constexpr void for_each_word(uint16_t mask, uint16_t value, F f)
 {
     uint16_t free_bits = uint16_t(~mask);
     uint16_t s = 0;
@@ -203,28 +203,41 @@ void for_each_word(uint16_t mask, uint16_t value, F f)
     } while (s != 0);
 }
 
-void build_table()
+constexpr uint32_t candidate_total()
 {
-    static uint32_t count[65536];
-    for (const ChainEntry& e : RecognizerChain)
-        for_each_word(e.mask, e.value, [](uint16_t w) { ++count[w]; });
     uint32_t total = 0;
-    for (int w = 0; w < 65536; ++w) {
-        First[w] = total;
-        total += count[w];
-        count[w] = First[w];
-    }
-    First[65536] = total;
-    // The pool is sized for the chain as it stands; total is checked by a test.
-    for (int i = 0; i < CHAIN_LENGTH; ++i) {
-        const ChainEntry& e = RecognizerChain[i];
-        for_each_word(e.mask, e.value, [i](uint16_t w) {
-            if (count[w] < CANDIDATE_POOL)
-                Candidates[count[w]++] = uint8_t(i);
-        });
-    }
-    TableBuilt = true;
+    for (const ChainEntry& e : RecognizerChain)
+        for_each_word(e.mask, e.value, [&total](uint16_t) { ++total; });
+    return total;
 }
+constexpr uint32_t CANDIDATE_TOTAL = candidate_total();
+
+// For each operation word, the chain positions whose pre-filter admits it,
+// in chain order: a word's candidates are candidate[first[w + 1] ..
+// first[w + 2]). Computed by the compiler, so that a run starts without
+// building it.
+struct DispatchTable {
+    uint32_t first[65538];
+    uint8_t candidate[CANDIDATE_TOTAL];
+};
+
+constexpr DispatchTable build_table()
+{
+    DispatchTable t{};
+    // Counts, then their running sums: first[w + 1] is the end of w's range.
+    for (const ChainEntry& e : RecognizerChain)
+        for_each_word(e.mask, e.value, [&t](uint16_t w) { ++t.first[w + 1]; });
+    for (uint32_t w = 1; w <= 65536; ++w)
+        t.first[w] += t.first[w - 1];
+    t.first[65537] = t.first[65536];
+    // Filled from the end of each range in reverse chain order, which leaves
+    // first[w + 1] at the start of w's range.
+    for (int i = CHAIN_LENGTH; i-- > 0;)
+        for_each_word(RecognizerChain[i].mask, RecognizerChain[i].value,
+                      [&t, i](uint16_t w) { t.candidate[--t.first[w + 1]] = uint8_t(i); });
+    return t;
+}
+constexpr DispatchTable Dispatch = build_table();
 
 // Length of DisasmLine after the address column: a text without its
 // operand is cut back to here.
@@ -260,21 +273,39 @@ uint32_t finish_instruction(uint32_t address, bool accepted, uint32_t result)
 
 }  // namespace
 
-uint32_t disassemble(uint32_t address)
+namespace {
+
+// Offers the instruction to candidates first .. end - 1 of the table. The
+// patterns are disjoint, so the first acceptance is the only one.
+// Acceptance is told by a moved next_address; a flag keeps an instruction
+// that ends at address 0 from being taken for a raw word.
+template <bool BY_E1>
+uint32_t offer(uint32_t address, uint32_t first, uint32_t end)
 {
-    if (!TableBuilt)
-        build_table();
-    begin_instruction(address);
-    uint16_t w = code_word(0);
-    // The patterns are disjoint, so the first acceptance is the only one.
-    // Acceptance is told by a moved next_address; a flag keeps an
-    // instruction that ends at address 0 from being taken for a raw word.
-    for (uint32_t i = First[w]; i < First[w + 1]; ++i) {
-        RecognizerChain[Candidates[i]].matcher(address);
+    uint16_t e1 = BY_E1 ? code_word(2) : 0;
+    for (uint32_t i = first; i < end; ++i) {
+        const ChainEntry& e = RecognizerChain[Dispatch.candidate[i]];
+        if (BY_E1 && (e1 & e.e1_mask) != e.e1_value)
+            continue;
+        e.matcher(address);
         if (next_address != address)
             return finish_instruction(address, true, next_address);
     }
     return finish_instruction(address, false, 0);
+}
+
+}  // namespace
+
+uint32_t disassemble(uint32_t address)
+{
+    begin_instruction(address);
+    uint16_t w = code_word(0);
+    uint32_t first = Dispatch.first[w + 1], end = Dispatch.first[w + 2];
+    // Only the general coprocessor words have more than a few candidates;
+    // their command word picks out the few that may take it.
+    if (end - first > 8)
+        return offer<true>(address, first, end);
+    return offer<false>(address, first, end);
 }
 
 uint32_t disassemble_by_chain(uint32_t address)
@@ -294,7 +325,5 @@ uint32_t disassemble_by_chain(uint32_t address)
 
 int dispatch_candidate_total()
 {
-    if (!TableBuilt)
-        build_table();
-    return int(First[65536]);
+    return int(CANDIDATE_TOTAL);
 }

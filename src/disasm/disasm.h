@@ -37,15 +37,16 @@ inline void put_text(const char* s)
     size_t n = DisasmLine.length;
     const size_t room = size_t(DISASM_LINE_CAPACITY - 1) - n;
     char* out = DisasmLine.text + n;
-    if (__builtin_constant_p(__builtin_strlen(s))) {
-        size_t len = __builtin_strlen(s);
-        if (len > room)
-            len = room;
-        __builtin_memcpy(out, s, len);
-        n += len;
+    // The copy of a constant keeps its constant length (a few stores), so
+    // the rare cut at the end of the buffer goes the other way.
+    if (__builtin_constant_p(__builtin_strlen(s)) && __builtin_strlen(s) <= room) {
+        __builtin_memcpy(out, s, __builtin_strlen(s));
+        n += __builtin_strlen(s);
     } else {
-        for (size_t i = 0; s[i] && i < room; ++i, ++n)
-            *out++ = s[i];
+        const char* end = out + room;
+        while (*s && out < end)
+            *out++ = *s++;
+        n = size_t(out - DisasmLine.text);
     }
     DisasmLine.text[n] = 0;
     DisasmLine.length = uint16_t(n);
@@ -79,8 +80,16 @@ inline void put_register(char letter, unsigned n)
     DisasmLine.text[at + 2] = 0;
     DisasmLine.length = uint16_t(at + 2);
 }
-// Decimal without sign or leading zeros; defined for 0..9999.
-void put_dec(int16_t value);
+// Decimal without sign or leading zeros; defined for 0..9999. Most are
+// register numbers, a single digit.
+void put_dec_digits(int16_t value);
+inline void put_dec(int16_t value)
+{
+    if (uint16_t(value) < 10)
+        put_char(char('0' + value));
+    else
+        put_dec_digits(value);
+}
 // The address column: the address right-aligned in 9 columns, then ": ".
 void put_address_column(uint32_t address);
 // Words first_word .. first_word + words - 1 (words at most 4) of the
@@ -110,10 +119,17 @@ inline uint8_t code_byte(unsigned k)
 // Big-endian word / long at instruction byte offset k, same bound.
 inline uint16_t code_word(unsigned k)
 {
+    unsigned i = unsigned(code_offset) + k;
+    if (i + 2 <= unsigned(CODE_WINDOW_SIZE))  // one test for both bytes
+        return uint16_t((CodeWindow[i] << 8) | CodeWindow[i + 1]);
     return uint16_t((code_byte(k) << 8) | code_byte(k + 1));
 }
 inline uint32_t code_long(unsigned k)
 {
+    unsigned i = unsigned(code_offset) + k;
+    if (i + 4 <= unsigned(CODE_WINDOW_SIZE))
+        return uint32_t(CodeWindow[i]) << 24 | uint32_t(CodeWindow[i + 1]) << 16 |
+               uint32_t(CodeWindow[i + 2]) << 8 | CodeWindow[i + 3];
     return (uint32_t(code_word(k)) << 16) | code_word(k + 2);
 }
 
@@ -161,13 +177,16 @@ extern const char* const CondName[16];
 void put_fixed_words(unsigned words);
 
 // One entry of the recognizer chain. An instruction whose operation word w has
-// (w & mask) != value is never accepted by the matcher; the mask is only a
-// pre-filter, the matcher itself decides.
+// (w & mask) != value, or whose next word e1 has (e1 & e1_mask) != e1_value,
+// is never accepted by the matcher; the masks are only a pre-filter, the
+// matcher itself decides.
 struct ChainEntry {
     InstructionMatcher matcher;
     uint16_t mask;
     uint16_t value;
     const char* name;
+    uint16_t e1_mask = 0;
+    uint16_t e1_value = 0;
 };
 constexpr int CHAIN_LENGTH = 164;
 extern const ChainEntry RecognizerChain[CHAIN_LENGTH];

@@ -109,7 +109,7 @@ void put_word_row(unsigned first_word, unsigned words)
     commit(20);
 }
 
-void put_dec(int16_t value)
+void put_dec_digits(int16_t value)
 {
     // Weights kept in 16 bits: the count stops at the first weight above the value.
     uint16_t v = uint16_t(value);

@@ -96,6 +96,7 @@ TEST_P(ChainTest, EveryOperationWord)
             ++takers;
             ASSERT_NE(next_address, 0xDEADBEEFu) << e.name << " " << std::hex << w;
             ASSERT_EQ(w & e.mask, e.value) << e.name << " " << std::hex << w;
+            ASSERT_EQ(words[1] & e.e1_mask, e.e1_value) << e.name << " " << std::hex << w;
         }
         ASSERT_LE(takers, 1) << std::hex << w;
         accepted_words += takers;

@@ -66,6 +66,9 @@ TEST(FpuChain, DisjointAndLengthsMatchTheWordsShown)
                         continue;
                     }
                     ++accepted;
+                    if ((command & e.e1_mask) != e.e1_value && failures++ < 10)
+                        ADD_FAILURE() << e.name << " took " << std::hex << first << " " << command
+                                      << " outside its command-word filter";
                     // The address column is the caller's; the words start after it.
                     std::string text = std::string(11, ' ') + std::string(DisasmLine.text, DisasmLine.length);
                     // FTST shows its first row only, whatever its length.
