@@ -3,6 +3,7 @@
 //   dis68 [-a HEXADDRESS] -x HEXWORD...  the bytes as hexadecimal words
 //   dis68 [--start ADDRESS] [--stop ADDRESS] ELF-FILE  its executable sections, with label rows
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gelf.h>
 #include <libelf.h>
 #include <unistd.h>
@@ -77,6 +78,16 @@ bool parse_hex(const char* s, int max_digits, uint32_t& value)
 
 bool read_all(std::FILE* f, std::vector<uint8_t>& bytes)
 {
+    // A file's size is known: one read into a vector of that size (growing
+    // it by copies costs more than the disassembly of a small file).
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        bytes.resize(size_t(st.st_size));
+        size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+        bytes.resize(got);
+        if (got < size_t(st.st_size))
+            return !std::ferror(f);
+    }
     uint8_t chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)

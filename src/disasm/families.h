@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "src/disasm/disasm.h"
+#include "src/disasm/ea/ea.h"
 
 // Program control and system instructions.
 void match_chk(uint32_t address);
@@ -152,5 +153,14 @@ inline void reject(uint32_t address)
 
 // Sets the counts an effective-address instruction needs and prints its first
 // row of words through analyse_ea.
-void begin_ea(uint32_t address, int16_t imm_size, int16_t imm, int16_t bitf, int16_t div,
-              int16_t argc);
+inline void begin_ea(uint32_t address, int16_t imm_size, int16_t imm, int16_t bitf, int16_t div,
+                     int16_t argc)
+{
+    DecodeFields& d = DecodeState;
+    d.imm = imm;
+    d.bitf = bitf;
+    d.div = div;
+    d.argc = argc;
+    d.imm_size_code = imm_size;
+    analyse_ea(address, 0);
+}

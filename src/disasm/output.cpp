@@ -25,6 +25,20 @@ struct HexPairTable {
 };
 constexpr HexPairTable HexPairs;
 
+// The four hex digits of every word: a row of instruction words is one
+// lookup and one store per word. (The table is 256 KB; its loads feed only
+// stores, so a miss holds nothing up.)
+struct HexWordTable {
+    char word[65536][4];
+    constexpr HexWordTable() : word()
+    {
+        for (int w = 0; w < 65536; ++w)
+            for (int d = 0; d < 4; ++d)
+                word[w][d] = HexDigit[(w >> (12 - 4 * d)) & 15];
+    }
+};
+constexpr HexWordTable HexWords;
+
 // Room for `len` more characters, or null when the buffer is full (which
 // only a caller that forgets to reset the length reaches).
 inline char* reserve(size_t len)
@@ -59,7 +73,7 @@ void put_hex8(unsigned k)
 void put_hex16(unsigned k)
 {
     if (char* out = reserve(4)) {
-        put_word_digits(out, k);
+        std::memcpy(out, HexWords.word[code_word(k)], 4);
         commit(4);
     }
 }
@@ -70,19 +84,34 @@ void put_address_column(uint32_t address)
     char* out = reserve(11);
     if (!out)
         return;
+    // Instructions after one another mostly differ in the last two digits:
+    // from 0x100 on, those are the only ones that change while the digits
+    // above them stay, so the column of the last such address is kept.
+    static uint32_t kept_high;  // address >> 8 of the kept column; 0: none
+    static char kept[11];
+    if (address >= 0x100 && address >> 8 == kept_high) {
+        std::memcpy(out, kept, 11);
+        std::memcpy(out + 7, HexPairs.pair[address & 0xFF], 2);
+        commit(11);
+        return;
+    }
     std::memcpy(out, "         : ", 11);
     // Two digits at a time from the right; a zero in front of the last pair's
     // second digit is a space (the digit 0 alone stays).
     char* digit = out + 7;
-    for (;;) {
-        std::memcpy(digit, HexPairs.pair[address & 0xFF], 2);
-        address >>= 8;
-        if (address == 0)
+    for (uint32_t rest = address;;) {
+        std::memcpy(digit, HexPairs.pair[rest & 0xFF], 2);
+        rest >>= 8;
+        if (rest == 0)
             break;
         digit -= 2;
     }
     if (*digit == '0')
         *digit = ' ';
+    if (address >= 0x100) {
+        kept_high = address >> 8;
+        std::memcpy(kept, out, 11);
+    }
     commit(11);
 }
 
@@ -94,17 +123,16 @@ void put_word_row(unsigned first_word, unsigned words)
         return;
     std::memcpy(out, "                    ", 20);
     unsigned k = 2 * first_word;
-    const uint8_t* bytes = CodeWindow + code_offset + k;
-    // Words inside the window are read directly; the window's last bytes
-    // go through code_byte, which reads zeros past its end.
-    bool inside = unsigned(code_offset) + k + 2 * words <= unsigned(CODE_WINDOW_SIZE);
-    for (unsigned i = 0; i < words; ++i, k += 2) {
-        if (inside) {
-            std::memcpy(out + 5 * i, HexPairs.pair[bytes[2 * i]], 2);
-            std::memcpy(out + 5 * i + 2, HexPairs.pair[bytes[2 * i + 1]], 2);
-        } else {
-            put_word_digits(out + 5 * i, k);
-        }
+    char* const end = out + 5 * words;
+    if (unsigned(code_offset) + k + 2 * words <= unsigned(CODE_WINDOW_SIZE)) {
+        const uint8_t* b = CodeWindow + code_offset + k;
+        for (char* o = out; o < end; o += 5, b += 2)
+            std::memcpy(o, HexWords.word[b[0] << 8 | b[1]], 4);
+    } else {
+        // The window's last bytes go through code_byte, which reads zeros
+        // past its end.
+        for (char* o = out; o < end; o += 5, k += 2)
+            put_word_digits(o, k);
     }
     commit(20);
 }

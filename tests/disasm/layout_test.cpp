@@ -1,6 +1,8 @@
 // Column layout of the disassembly text and the output primitives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "disasm_helpers.h"
 
 namespace {
@@ -52,6 +54,21 @@ TEST(Layout, AddressColumn)
     };
     for (const auto& c : cases)
         EXPECT_EQ(dis(c.address, {0x4E75}), c.text);
+}
+
+// Addresses one after another, where the digits above the last two stay or
+// change, and where the digit count changes: each column as printf writes it.
+TEST(Layout, AddressColumnsInSequence)
+{
+    const uint32_t addresses[] = {0x100,      0x1FE,      0x200,      0xFF,       0x1FF,      0x10,
+                                  0x1000,     0x10FE,     0x1100,     0xFFFE,     0x10000,    0x1,
+                                  0x123400,   0x1234FE,   0x124300,   0xFFFFFF00, 0xFFFFFFFE, 0xFF00,
+                                  0x100,      0x0,        0x12345678, 0x12345600, 0x12340078, 0x78};
+    for (uint32_t a : addresses) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%9X: 4E75                RTS\n", unsigned(a));
+        EXPECT_EQ(dis(a, {0x4E75}), expected) << std::hex << a;
+    }
 }
 
 TEST(Layout, SpecExamplesCharacterByCharacter)

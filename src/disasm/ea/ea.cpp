@@ -55,6 +55,8 @@ void measure_operand(EaOperand& o, int mode, int reg, unsigned x, bool first, in
                      int16_t& opr)
 {
     exp = opr = 0;
+    if (unsigned(mode) < 5)  // registers and register indirect: no extension
+        return;
     switch (mode) {
     case 5:
         exp = 2;
@@ -108,19 +110,14 @@ void measure_operand(EaOperand& o, int mode, int reg, unsigned x, bool first, in
     }
 }
 
-void put_words_of_row(int16_t row)
+void put_words_of_row(unsigned size, int16_t row)
 {
-    DecodeFields& d = DecodeState;
-    int words = d.size / 2;
-    int start = row * 4;
-    if (row > 0 && d.size > 8)
+    unsigned words = size / 2;
+    unsigned start = 4 * unsigned(row);
+    if (row > 0 && size > 8)
         put_text("\n>          ");
-    int n = words - start;
-    if (n > 4)
-        n = 4;
-    if (n < 0)
-        n = 0;
-    put_word_row(unsigned(start), unsigned(n));
+    unsigned n = words > start ? words - start : 0;
+    put_word_row(start, n < 4 ? n : 4);
 }
 
 }  // namespace
@@ -139,11 +136,12 @@ uint32_t analyse_ea(uint32_t address, int16_t row)
     if (d.ea2_mode != 99)
         measure_operand(EaOperands[1], d.ea2_mode, d.ea2_reg, e1 + unsigned(d.sexp + d.sopr),
                         false, d.dexp, d.dopr);
-    d.size = int16_t(e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr));
-    d.rows = int16_t(d.size / 8 + (d.size % 8 != 0));
-    next_address = address + uint32_t(d.size);
-    put_words_of_row(row);
-    return next_address;
+    unsigned size = e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr);
+    d.size = int16_t(size);
+    d.rows = int16_t((size + 7) / 8);
+    next_address = address + size;
+    put_words_of_row(size, row);
+    return address + size;
 }
 
 void put_index_suffix(int16_t index_long, int16_t scale)
