@@ -59,7 +59,7 @@ void dyadic(Dyadic row, uint32_t a)
     unsigned size = (w >> 6) & 3;
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
     put_text(r.mnemonic);
-    put_text(size_letter(size));
+    put_char(size_letter(size));
     put_char(' ');
     unsigned dn = (w >> 9) & 7;
     if (w & 0x0100) {
@@ -115,7 +115,7 @@ void immediate(Immediate row, uint32_t a)
     uint32_t data = size == 0 ? code_byte(3) : size == 1 ? code_word(2) : code_long(2);
     begin_ea(a, int16_t(size), size == 2 ? 4 : 2, 0, 0, 0);
     put_text(r.mnemonic);
-    put_text(size_letter(size));
+    put_char(size_letter(size));
     put_text(" #$");
     put_hex(data);
     put_char(',');
@@ -167,7 +167,7 @@ void quick(Quick row, uint32_t a)
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
     put_text(r.mnemonic);
-    put_text(size_letter(size));
+    put_char(size_letter(size));
     put_text(" #");
     unsigned data = (w >> 9) & 7;
     put_dec(int16_t(data ? data : 8));
@@ -205,7 +205,7 @@ void put_pair_operands(const PairRow& r, uint32_t a)
     put_fixed_words(1);
     put_text(r.mnemonic);
     if (r.kind != PairKind::Byte) {
-        put_text(size_letter(size));
+        put_char(size_letter(size));
         put_char(' ');
     }
     if (r.kind == PairKind::Memory) {

@@ -28,7 +28,7 @@ void branch(uint32_t address, bool accept, const char* mnemonic)
     put_fixed_words(words);
     put_text(mnemonic);
     if (!mnemonic[1])
-        put_text(CondName[(w >> 8) & 15]);
+        put_condition((w >> 8) & 15);
     put_text(" $");
     put_hex(address + 2 + displacement);
     put_char('\n');
@@ -56,7 +56,7 @@ void match_scc(uint32_t a)
     }
     begin_ea(a, 0, 0, 0, 0, 0);
     put_char('S');
-    put_text(CondName[(w >> 8) & 15]);
+    put_condition((w >> 8) & 15);
     put_text(".B ");
     format_ea(1);
     put_char('\n');

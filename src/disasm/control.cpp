@@ -16,7 +16,7 @@ void bounds(uint32_t a, uint16_t e1_value, const char* mnemonic)
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 2);
     put_text(mnemonic);
-    put_text(size_letter(size));
+    put_char(size_letter(size));
     put_char(' ');
     format_ea(1);
     put_char(',');
@@ -40,7 +40,7 @@ void match_cas(uint32_t a)
     // Bits 10-9: 1 byte, 2 word, 3 long.
     begin_ea(a, int16_t(size - 1), 0, 0, 0, 2);
     put_text("CAS.");
-    put_text(size_letter(size - 1));
+    put_char(size_letter(size - 1));
     put_text(" D");
     put_dec(int16_t(e1 & 7));
     put_text(",D");
@@ -75,7 +75,7 @@ void match_moves(uint32_t a)
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 2);
     put_text("MOVES.");
-    put_text(size_letter(size));
+    put_char(size_letter(size));
     put_char(' ');
     if (e1 & 0x0800) {
         put_ext_register(e1);

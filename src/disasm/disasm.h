@@ -2,6 +2,7 @@
 // the per-instruction decode state and the recognizer chain.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,16 +58,34 @@ void put_hex8(unsigned k);
 void put_hex16(unsigned k);
 // Upper-case hex without leading zeros ("0" for zero), no "$".
 inline constexpr char UpperHexDigit[] = "0123456789ABCDEF";
+// The 8 hex digits of x, all converted at once: byte i of the result,
+// counted from the least significant, is the digit of nibble i.
+inline uint64_t hex_digit_bytes(uint32_t x)
+{
+    uint64_t v = x;
+    v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+    v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+    v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    // Digits above 9 skip the 7 characters between '9' and 'A'.
+    uint64_t letters = ((v + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+    return v + 0x3030303030303030ull + letters * 7;
+}
+// Without a loop over the digits: a loop whose length varies from number to
+// number is a branch the processor cannot foresee.
 inline void put_hex(uint32_t value)
 {
     unsigned at = DisasmLine.length;
     if (at + 8 > unsigned(DISASM_LINE_CAPACITY - 1))
         return;
     unsigned count = (35 - unsigned(__builtin_clz(value | 1))) / 4;
-    char* out = DisasmLine.text + at;
-    for (unsigned i = count; i-- > 0; value >>= 4)
-        out[i] = UpperHexDigit[value & 15];
-    out[count] = 0;
+    // The count digits first in memory, then zeros up to 8 bytes.
+    uint64_t digits = hex_digit_bytes(value);
+    if constexpr (std::endian::native == std::endian::little)
+        digits = __builtin_bswap64(digits) >> (8 * (8 - count));
+    else
+        digits <<= 8 * (8 - count);
+    __builtin_memcpy(DisasmLine.text + at, &digits, 8);
+    DisasmLine.text[at + count] = 0;
     DisasmLine.length = uint16_t(at + count);
 }
 // A register name: the letter, then its number 0-7.
@@ -170,6 +189,24 @@ inline void no_operand_text() { NoOperandText = true; }
 
 // Condition names indexed by bits 11-8 of the operation word.
 extern const char* const CondName[16];
+// The name of condition cc (bits 11-8), written without a loop over its
+// one or two letters.
+inline void put_condition(unsigned cc)
+{
+    static constexpr char Letters[16][2] = {{'T', 0},   {'F', 0},   {'H', 'I'}, {'L', 'S'},
+                                            {'C', 'C'}, {'C', 'S'}, {'N', 'E'}, {'E', 'Q'},
+                                            {'V', 'C'}, {'V', 'S'}, {'P', 'L'}, {'M', 'I'},
+                                            {'G', 'E'}, {'L', 'T'}, {'G', 'T'}, {'L', 'E'}};
+    unsigned n = DisasmLine.length;
+    if (n + 2 > unsigned(DISASM_LINE_CAPACITY - 1))
+        return;
+    cc &= 15;
+    DisasmLine.text[n] = Letters[cc][0];
+    DisasmLine.text[n + 1] = Letters[cc][1];
+    n += cc > 1 ? 2 : 1;
+    DisasmLine.text[n] = 0;
+    DisasmLine.length = uint16_t(n);
+}
 
 // Writes the first `words` words of the instruction, each followed by a space,
 // then filler spaces up to the mnemonic column (31). For fixed-length members

@@ -84,7 +84,7 @@ void ea_member(Row row, uint32_t address)
     begin_ea(address, r.imm_size == SIZE_FIELD ? int16_t(size) : r.imm_size, 0, 0, 0, 0);
     put_text(r.prefix);
     if (r.sized) {
-        put_text(size_letter(size));
+        put_char(size_letter(size));
         put_char(' ');
     }
     format_ea(1);

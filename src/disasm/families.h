@@ -134,9 +134,9 @@ void match_bfins(uint32_t address);
 // Shared helpers
 
 // Size letters of the standard size field (bits 7-6); index 3 is never printed.
-inline const char* size_letter(unsigned size)
+inline char size_letter(unsigned size)
 {
-    return &"B\0W\0L\0?"[2 * (size & 3)];
+    return "BWL?"[size & 3];
 }
 
 // R(x): the register of an extension word (bit 15 A/D, bits 14-12).

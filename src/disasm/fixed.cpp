@@ -203,7 +203,7 @@ void put_operand(const FixedRow& r, uint32_t address, uint16_t w)
         break;
     }
     case Operand::Trapcc:
-        put_text(CondName[(w >> 8) & 15]);
+        put_condition((w >> 8) & 15);
         if (reg == 2) {
             put_text(".W #$");
             put_hex(sext16(e1));
@@ -213,7 +213,7 @@ void put_operand(const FixedRow& r, uint32_t address, uint16_t w)
         }
         break;
     case Operand::Dbcc:
-        put_text(CondName[(w >> 8) & 15]);
+        put_condition((w >> 8) & 15);
         put_text(" D");
         put_dec(int16_t(reg));
         put_text(",$");

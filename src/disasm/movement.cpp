@@ -5,9 +5,9 @@
 namespace {
 
 // Size letters of the MOVE size field (bits 13-12): 1 byte, 3 word, 2 long.
-const char* move_size_letter(unsigned size)
+char move_size_letter(unsigned size)
 {
-    return &"?\0B\0L\0W"[2 * (size & 3)];
+    return "?BLW"[size & 3];
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ void match_move(uint32_t a)
     // A byte immediate is the low byte of its word: the standard byte code.
     begin_ea(a, int16_t(size == 1 ? 0 : size), 0, 0, 0, 0);
     put_text("MOVE.");
-    put_text(move_size_letter(size));
+    put_char(move_size_letter(size));
     put_char(' ');
     format_ea(1);
     int16_t rows = d.rows;
@@ -57,7 +57,7 @@ void match_movea(uint32_t a)
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
     put_text("MOVEA.");
-    put_text(move_size_letter(size));
+    put_char(move_size_letter(size));
     put_char(' ');
     format_ea(1);
     put_text(",A");

@@ -31,7 +31,7 @@ void put_shift_register_form(const char* prefix, uint32_t a)
     put_text(prefix);
     put_char((w & 0x0100) ? 'L' : 'R');
     put_char('.');
-    put_text(size_letter((w >> 6) & 3));
+    put_char(size_letter((w >> 6) & 3));
     put_char(' ');
     if (w & 0x0020) {
         put_register('D', count);

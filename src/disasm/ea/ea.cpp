@@ -266,6 +266,22 @@ void put_immediate(const EaOperand& o)
 
 }  // namespace
 
+// The texts of modes 0-4 (Dn, An, (An), (An)+, -(An)) by mode and register,
+// each padded to 8 bytes so that one is written with one store.
+struct RegisterModeTexts {
+    char text[5][8][8];
+    uint8_t length[5];
+    constexpr RegisterModeTexts() : text(), length{2, 2, 4, 5, 5}
+    {
+        const char* forms[5] = {"D?", "A?", "(A?)", "(A?)+", "-(A?)"};
+        for (int m = 0; m < 5; ++m)
+            for (int r = 0; r < 8; ++r)
+                for (int i = 0; forms[m][i]; ++i)
+                    text[m][r][i] = forms[m][i] == '?' ? char('0' + r) : forms[m][i];
+    }
+};
+constexpr RegisterModeTexts RegisterModes;
+
 void format_ea(int16_t which)
 {
     const DecodeFields& d = DecodeState;
@@ -275,28 +291,18 @@ void format_ea(int16_t which)
     int reg = second ? d.ea2_reg : d.ea_reg;
     if (second && !(mode == 7 && reg == 4))
         put_char(',');
+    if (unsigned(mode) < 5) {
+        // The commonest operands: no branch on the mode.
+        unsigned at = DisasmLine.length;
+        if (at + 8 > unsigned(DISASM_LINE_CAPACITY - 1))
+            return;
+        std::memcpy(DisasmLine.text + at, RegisterModes.text[mode][reg & 7], 8);
+        at += RegisterModes.length[mode];
+        DisasmLine.text[at] = 0;
+        DisasmLine.length = uint16_t(at);
+        return;
+    }
     switch (mode) {
-    case 0:
-        put_register('D', unsigned(reg));
-        return;
-    case 1:
-        put_register('A', unsigned(reg));
-        return;
-    case 2:
-        put_text("(A");
-        put_char(char('0' + reg));
-        put_char(')');
-        return;
-    case 3:
-        put_text("(A");
-        put_char(char('0' + reg));
-        put_text(")+");
-        return;
-    case 4:
-        put_text("-(A");
-        put_char(char('0' + reg));
-        put_char(')');
-        return;
     case 5:
         put_text("($");
         put_hex(o.disp16);
