@@ -2,7 +2,8 @@
 // against unicorn running the same loop with no hooks at all, and the cost of
 // one trace step through the processor interface. The 68881 loop's reference
 // is unicorn's own 68881, which computes no exception bytes, FPIAR or
-// quotient: a ceiling, not the goal.
+// quotient: a ceiling, not the goal. The fill loop stores a long in every
+// other instruction, each store seen by the board's store hook.
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -20,15 +21,25 @@ constexpr uint8_t LOOP[] = {0x52, 0x80, 0x53, 0x81, 0x66, 0xFA, 0x4E, 0x4F};
 // fpu: fadd.x %fp1,%fp0; fmul.x %fp2,%fp0; addq.l #1,%d0; subq.l #1,%d1; bne.s fpu; trap #15
 constexpr uint8_t FPU_LOOP[] = {0xF2, 0x00, 0x04, 0x22, 0xF2, 0x00, 0x08, 0x23, 0x52, 0x80,
                                 0x53, 0x81, 0x66, 0xF2, 0x4E, 0x4F};
+// fill: lea 0x10000,%a0; move.w #255,%d2; 1: move.l %d0,(%a0)+; dbra %d2,1b;
+//       subq.l #1,%d1; bne.s fill; trap #15  (516 instructions a pass)
+constexpr uint8_t FILL_LOOP[] = {0x41, 0xF9, 0x00, 0x01, 0x00, 0x00, 0x34, 0x3C, 0x00, 0xFF, 0x20,
+                                 0xC0, 0x51, 0xCA, 0xFF, 0xFC, 0x53, 0x81, 0x66, 0xEC, 0x4E, 0x4F};
 constexpr uint32_t ORG = 0x1000;
 constexpr uint32_t PASSES = 30000000;
 
 struct Loop {
   const uint8_t* code;
   uint32_t size, instructions, passes;
+  const char* name;
+  const char* reference;   // what unicorn with no hooks is for it
 };
-constexpr Loop INTEGER = {LOOP, sizeof LOOP, 3, PASSES};
-constexpr Loop FPU = {FPU_LOOP, sizeof FPU_LOOP, 5, PASSES / 100};
+constexpr Loop INTEGER = {LOOP, sizeof LOOP, 3, PASSES, "loop", "unicorn with no hooks"};
+constexpr Loop LOOPS[] = {
+    INTEGER,
+    {FPU_LOOP, sizeof FPU_LOOP, 5, PASSES / 100, "68881 loop", "unicorn's 68881"},
+    {FILL_LOOP, sizeof FILL_LOOP, 516, PASSES / 3000, "fill loop", "unicorn with no hooks"},
+};
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -97,16 +108,13 @@ double step_microseconds() {
 }  // namespace
 
 int main() {
-  double bare = bare_unicorn(INTEGER);
-  double board = board_run(INTEGER);
-  std::printf("loop, unicorn with no hooks: %8.1f M instructions/s\n", bare / 1e6);
-  std::printf("loop, board free run:        %8.1f M instructions/s (%.0f%%)\n", board / 1e6,
-              100.0 * board / bare);
-  bare = bare_unicorn(FPU);
-  board = board_run(FPU);
-  std::printf("68881 loop, unicorn's 68881: %8.1f M instructions/s\n", bare / 1e6);
-  std::printf("68881 loop, board free run:  %8.1f M instructions/s (%.1f%%)\n", board / 1e6,
-              100.0 * board / bare);
+  for (const Loop& loop : LOOPS) {
+    double bare = bare_unicorn(loop);
+    double board = board_run(loop);
+    std::printf("%-11s %-22s %8.1f M instructions/s\n", loop.name, loop.reference, bare / 1e6);
+    std::printf("%-11s %-22s %8.1f M instructions/s (%.1f%%)\n", loop.name, "board free run", board / 1e6,
+                100.0 * board / bare);
+  }
   double step = step_microseconds();
   std::printf("trace step:                %8.2f us\n", step);
   return 0;

@@ -29,6 +29,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <vector>
 
@@ -114,6 +115,7 @@ struct Cpu {
   Mode mode = Mode::Helper;
   int step_blocks = 0;
   uint64_t blocks = 0, slice = 0;
+  uint64_t look_at = 0;   // the block hook's next look at the slice and the flag
   const std::atomic<bool>* abandon = nullptr;
   bool abandoned = false, sliced = false;
   bool exception_pending = false;
@@ -558,13 +560,15 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
   return done(CpuStop::Step);
 }
 
-// A block at an odd address was reached by a jump the model does not fault:
-// the run stops before it runs, and cpu_run finds the jump.
+// A run's blocks count in one comparison; the slice and the abandon flag are
+// looked at every ABANDON_LOOK blocks and at the slice's end. A block at an
+// odd address was reached by a jump the model does not fault: the run stops
+// before it runs, and cpu_run finds the jump.
+constexpr uint64_t ABANDON_LOOK = 256;
+
 void on_block(uc_engine* uc, uint64_t address, uint32_t, void* user) {
   Cpu* c = static_cast<Cpu*>(user);
-  if (c->mode == Mode::Run && !(address & 1) && c->blocks++ < c->slice &&
-      !(c->abandon && c->abandon->load(std::memory_order_relaxed)))
-    return;   // the common case first
+  if (c->blocks++ < c->look_at && !(address & 1)) return;   // the common case first
   switch (c->mode) {
     case Mode::Helper:
       return;
@@ -572,15 +576,35 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t, void* user) {
       if (c->step_blocks++ > 0) uc_emu_stop(uc);
       return;
     case Mode::Run:
-      if (address & 1)
-        ;
-      else if (c->abandon && c->abandon->load(std::memory_order_relaxed))
+      if (address & 1) {
+        c->blocks--;   // not one of the run's blocks
+      } else if (c->abandon && c->abandon->load(std::memory_order_relaxed)) {
         c->abandoned = true;
-      else
+      } else if (c->blocks > c->slice) {
         c->sliced = true;
+      } else {
+        c->look_at = std::min(c->slice, c->blocks + ABANDON_LOOK);
+        return;
+      }
       uc_emu_stop(uc);
       return;
   }
+}
+
+
+// Whether `w` is the first word of one the model must not see with some
+// extension word: most stores make none of these, and need no closer look.
+// The extension words tried meet each condition that classify puts on one.
+bool may_be_special(uint16_t w) {
+  static const std::bitset<0x10000> table = [] {
+    std::bitset<0x10000> t;
+    constexpr uint16_t EXTENSIONS[] = {0x0000, 0x0001, 0x0800, 0x0801, 0x07FF, 0x0FFF, 0x8000, 0xFFFF};
+    for (uint32_t word = 0; word < 0x10000; word++)
+      for (uint16_t ext : EXTENSIONS)
+        if (classify(uint16_t(word), ext) != Special::None) t.set(word);
+    return t;
+  }();
+  return table[w];
 }
 
 // A program's store that makes a word one the model must not see makes it an
@@ -590,14 +614,19 @@ void on_block(uc_engine* uc, uint64_t address, uint32_t, void* user) {
 void watch_store(Cpu* c, uint32_t address, uint32_t size, uint64_t value) {
   uint32_t first = address - 3, end = address + size;
   uint8_t bytes[16] = {};
-  for (uint32_t a = first; a < end + 3; a++) {
-    const uint8_t* p = memory_at(c, a, 1);
-    bytes[a - first] = p ? *p : 0;
+  if (address >= 3 && end + 3 <= RAM_SIZE) {
+    std::memcpy(bytes, &c->ram[first], size + 6);
+  } else {
+    for (uint32_t a = first; a < end + 3; a++) {
+      const uint8_t* p = memory_at(c, a, 1);
+      bytes[a - first] = p ? *p : 0;
+    }
   }
   for (uint32_t i = 0; i < size; i++) bytes[address - first + i] = uint8_t(value >> (8 * (size - 1 - i)));
   for (uint32_t a = first; a < end; a++) {
     uint32_t at = a - first;
-    if (classify(be16(bytes + at), be16(bytes + at + 2)) == Special::None) continue;
+    uint16_t w = be16(bytes + at);
+    if (!may_be_special(w) || classify(w, be16(bytes + at + 2)) == Special::None) continue;
     if (std::find(c->special_exits.begin(), c->special_exits.end(), a) != c->special_exits.end()) continue;
     c->stored_specials.push_back(a);
     c->special_exits.push_back(a);
@@ -651,6 +680,20 @@ bool on_write_rom(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) { retu
 void clear_pending(Cpu* c) {
   c->exception_pending = c->fault = c->dense_fetch = false;
   c->abandoned = c->sliced = false;
+}
+
+// A run of the model counted by the block hook, up to `slice` blocks.
+uc_err counted_run(Cpu* c, uint32_t pc, const std::atomic<bool>* abandon, uint64_t slice) {
+  clear_pending(c);
+  c->mode = Mode::Run;
+  c->abandon = abandon;
+  c->blocks = 0;
+  c->slice = slice;
+  c->look_at = 0;
+  uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
+  c->mode = Mode::Helper;
+  c->look_at = 0;
+  return err;
 }
 
 // What ended a run of the model, other than reaching an exit.
@@ -912,15 +955,7 @@ uc_err model_step(Cpu* c, uint32_t pc) {
 void replay_to_block(Cpu* c, uint32_t start, uint64_t block) {
   undo_stores(c);
   uc_context_restore(c->uc, c->run_start);
-  if (block > 1) {
-    clear_pending(c);
-    c->mode = Mode::Run;
-    c->abandon = nullptr;
-    c->blocks = 0;
-    c->slice = block - 1;
-    uc_emu_start(c->uc, start, 0, 0, 0);
-    c->mode = Mode::Helper;
-  }
+  if (block > 1) counted_run(c, start, nullptr, block - 1);
 }
 
 // The model reports a data fault with the PC of its block's start, after
@@ -1024,17 +1059,11 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
       continue;
     }
     set_exits(c, exits);
-    clear_pending(c);
-    c->mode = Mode::Run;
-    c->abandon = abandon;
-    c->blocks = 0;
-    c->slice = slice_blocks - blocks;
     uc_context_save(c->uc, c->run_start);
     c->undo.clear();
     c->logging = true;
-    uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
+    uc_err err = counted_run(c, pc, abandon, slice_blocks - blocks);
     c->logging = false;
-    c->mode = Mode::Helper;
     if (c->fault && !c->bus.fetch) find_faulting_instruction(c, pc);
     blocks += c->blocks + 1;
     if (!c->exception_pending && (reg(c, UC_M68K_REG_PC) & 1)) {   // before an odd block, or a fetch there
