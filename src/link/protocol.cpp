@@ -69,6 +69,7 @@ uint32_t BytesTaken = 0;
 char StopText[REPORT_SIZE];
 char TextLine[REPORT_SIZE];     // the monitor's line of text being received
 char LastTextLine[REPORT_SIZE];
+bool StepReporting = false;     // a trace step's text is kept as a running program's
 int TextLength = 0;
 bool CodePageUnread[2];
 
@@ -98,7 +99,7 @@ bool take_byte(uint8_t* byte)
   if (receive_count() == 0) return false;
   serial_receive(byte);
   ++BytesTaken;
-  if (ProgramRunning) collect_text(*byte);
+  if (ProgramRunning || StepReporting) collect_text(*byte);
   return true;
 }
 
@@ -400,26 +401,50 @@ void link_watch()
   if (WatchLast == '>') program_stopped();
 }
 
+void forget_text()
+{
+  TextLength = 0;
+  TextLine[0] = LastTextLine[0] = 0;
+}
+
 void note_program_started()
 {
   ProgramRunning = true;
   StopSeen = false;
   WatchLast = 0;
-  TextLength = 0;
-  TextLine[0] = LastTextLine[0] = 0;
+  forget_text();
+}
+
+void note_step_started()
+{
+  StepReporting = true;
+  forget_text();
 }
 
 bool program_running() { return ProgramRunning; }
 bool stop_report_waiting() { return StopSeen; }
 
+// A report cut to the caller's buffer; false for none.
+bool copy_report(const char* report, char* text, int size)
+{
+  int i = 0;
+  for (; i < size - 1 && report[i]; ++i) text[i] = report[i];
+  text[i] = 0;
+  return i > 0;
+}
+
 bool stop_report(char* text, int size)
 {
   if (!StopSeen) return false;
   StopSeen = false;
-  int i = 0;
-  for (; i < size - 1 && StopText[i]; ++i) text[i] = StopText[i];
-  text[i] = 0;
+  copy_report(StopText, text, size);
   return true;
+}
+
+bool step_report(char* text, int size)
+{
+  StepReporting = false;
+  return copy_report(LastTextLine, text, size);
 }
 
 uint32_t image_long(int offset)

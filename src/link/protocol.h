@@ -73,6 +73,12 @@ void note_program_started();
 bool program_running();
 bool stop_report(char* text, int size);
 bool stop_report_waiting();
+// A trace step's report the same way: the monitor's last line before its
+// prompt, which it says only for a step that stopped on something (for
+// example "address error 00003001, PC 00003000"). step_report is false when
+// the step's monitor said nothing.
+void note_step_started();
+bool step_report(char* text, int size);
 
 // A short text on the bottom row from column 45 (the link's messages).
 void show_link_message(const char* text);

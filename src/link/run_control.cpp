@@ -80,17 +80,24 @@ bool show_target_registers(uint32_t previous_pc, RunWindow* window, const StepVi
 int run_count(uint8_t code, int32_t count, RunWindow* window, const StepView& view)
 {
   RunWindow last = {DisAddress, NextPageAddress};
-  bool moved = false;
+  bool moved = false, given_up = false;
+  char report[40] = "", said[40];   // the last thing a trace step's monitor said
   for (int32_t step = 0; step < count; ++step) {
     const uint32_t previous_pc = image_long(REG_PC);
     stage_command_block(code);
-    if (start_command_block(COMMAND_BLOCK_ADDRESS) != 0 || monitor_wait_prompt() != 0) {
+    const bool started = start_command_block(COMMAND_BLOCK_ADDRESS) == 0;
+    const bool reported = started && code == CMD_TRACE;
+    if (reported) note_step_started();
+    const bool prompted = started && monitor_wait_prompt() == 0;
+    if (reported && step_report(said, sizeof said)) std::memcpy(report, said, sizeof said);
+    if (!prompted) {
       // Given up during the step: the registers once more, when the monitor
       // is back, so that the windows show where the target stopped.
       if (link_monitor_answered()) {
         link_resume();
         show_target_registers(previous_pc, &last, view, &moved);
       }
+      given_up = true;
       break;
     }
     show_field_label(" count    ", 14);
@@ -99,6 +106,8 @@ int run_count(uint8_t code, int32_t count, RunWindow* window, const StepView& vi
   }
   if (moved && window) *window = last;
   clear_field();
+  // A step that stopped on something (an exception the monitor took) says so.
+  if (report[0] && !given_up) show_link_message(report);
   return moved ? 1 : 0;
 }
 

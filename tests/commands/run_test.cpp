@@ -230,8 +230,10 @@ TEST_F(DebuggerTest, GoRunsTheProgramAndTheNextExchangeWaitsForThePrompt)
   EXPECT_EQ(std::vector<uint8_t>(block.begin() + 3, block.end()), (std::vector<uint8_t>{7, 0, 0, 4, 0}));
 }
 
-// A program that go started and a bus or address error stopped: the bottom
-// row shows the monitor's whole report, the address the fault found included.
+// A program that a bus or address error stopped, started with go or traced
+// over the faulting instruction: the bottom row shows the monitor's whole
+// report, the address the fault found included, and the PC stays at the
+// instruction (nothing pushed, nothing run).
 struct FaultCase {
   const char* name;
   std::vector<uint8_t> code;   // at 0x3000
@@ -242,27 +244,37 @@ const FaultCase FaultCases[] = {
     {"odd_jump", {0x4E, 0xF9, 0x00, 0x00, 0x30, 0x01}, "address error 00003001, PC 00003000"},  // JMP $3001
 };
 
-class FaultReportTest : public DebuggerTest, public ::testing::WithParamInterface<FaultCase> {};
+class FaultReportTest : public DebuggerTest, public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> {};
 
 TEST_P(FaultReportTest, BottomRowShowsTheAddressOfTheFault)
 {
-  plant(0x3000, GetParam().code);
+  const FaultCase& c = std::get<0>(GetParam());
+  const bool traced = std::get<1>(GetParam());
+  plant(0x3000, c.code);
   start_menu();
-  select_menu_item(5);
-  act();
-  text("3000\r");
+  if (traced) {
+    edit(4, 17, "3000");
+    run(6, "1");
+  } else {
+    select_menu_item(5);
+    act();
+    text("3000\r");
+  }
   const int after = picture_before_next_key();
   press_quit();
   harness_run();
 
-  const std::string report = GetParam().report;
+  const std::string report = c.report;
   const Picture& a = picture(after);
   EXPECT_EQ(a.text(45, 25, 35), report + std::string(35 - report.size(), ' ')) << a.dump();
   EXPECT_EQ(reg(a, 17), hex8(0x3000)) << "the PC of the instruction that faulted";
+  EXPECT_EQ(reg(a, 16), hex8(0x80000)) << "A7: nothing stacked on the program's stack";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultReportTest, ::testing::ValuesIn(FaultCases),
-                         [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, FaultReportTest, ::testing::Combine(::testing::ValuesIn(FaultCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<FaultCase, bool>>& i) {
+                           return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) ? "_traced" : "_go");
+                         });
 
 // ESC while the next command waits for a program that does not come back:
 // the monitor stops it at once, the command is given up (nothing read is
