@@ -175,7 +175,11 @@ class AfterStopTest : public ::testing::TestWithParam<AfterStopCase> {
 TEST_P(AfterStopTest, ClearsTheReportOfTheStop)
 {
   const int bottom = GetParam().rows;
-  plant(0x3000, {0x4A, 0xFC});   // ILLEGAL: the longest of the board's reports
+  // FMOVE.L #$400,FPCR; FMOVE.L #1,FP0; FDIV.L #0,FP0; FNOP: the enabled
+  // division by zero is taken at the FNOP, a report as long as the longest
+  // but one, and the step after it goes through without a report of its own.
+  plant(0x3000, {0xF2, 0x3C, 0x90, 0x00, 0x00, 0x00, 0x04, 0x00, 0xF2, 0x3C, 0x40, 0x00, 0x00, 0x00,
+                 0x00, 0x01, 0xF2, 0x3C, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0xF2, 0x80, 0x00, 0x00});
   start_menu();
   select_menu_item(5);
   act();
@@ -187,7 +191,7 @@ TEST_P(AfterStopTest, ClearsTheReportOfTheStop)
   harness_run();
 
   const Picture& s = picture(stopped);
-  EXPECT_EQ(s.text(45, bottom, 35), "illegal instruction, PC 00003000   ") << s.dump();
+  EXPECT_EQ(s.text(45, bottom, 35), "exception vector 50, PC 00003018   ") << s.dump();
   const Picture& a = picture(after);
   EXPECT_EQ(a.text(45, bottom, 35), std::string(35, ' ')) << a.dump();
 }
