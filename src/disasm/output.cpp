@@ -118,21 +118,28 @@ void put_address_column(uint32_t address)
 void put_word_row(unsigned first_word, unsigned words)
 {
     // Each word and a space, then 5 spaces for each missing one of four.
-    char* out = reserve(20);
+    // Room for 40: the blanking below may write past the row's 20.
+    char* out = reserve(40);
     if (!out)
         return;
-    std::memcpy(out, "                    ", 20);
     unsigned k = 2 * first_word;
-    char* const end = out + 5 * words;
-    if (unsigned(code_offset) + k + 2 * words <= unsigned(CODE_WINDOW_SIZE)) {
+    if (unsigned(code_offset) + k + 8 <= unsigned(CODE_WINDOW_SIZE)) {
+        // All four words are written, then the missing ones blanked by one
+        // run of 20 spaces from the first of them: no branch on the count.
         const uint8_t* b = CodeWindow + code_offset + k;
-        for (char* o = out; o < end; o += 5, b += 2)
-            std::memcpy(o, HexWords.word[b[0] << 8 | b[1]], 4);
+        static constexpr char Spaces[20] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        for (unsigned i = 0; i < 4; ++i) {
+            std::memcpy(out + 5 * i, HexWords.word[b[2 * i] << 8 | b[2 * i + 1]], 4);
+            out[5 * i + 4] = ' ';
+        }
+        std::memcpy(out + 5 * words, Spaces, 20);
     } else {
         // The window's last bytes go through code_byte, which reads zeros
         // past its end.
-        for (char* o = out; o < end; o += 5, k += 2)
-            put_word_digits(o, k);
+        std::memcpy(out, "                    ", 20);
+        for (unsigned i = 0; i < words; ++i, k += 2)
+            put_word_digits(out + 5 * i, k);
     }
     commit(20);
 }
