@@ -18,7 +18,7 @@ enum class DyadicCond : uint8_t {
 struct DyadicRow {
     uint16_t mask, value;
     DyadicCond cond;
-    const char* mnemonic;
+    Name mnemonic;
 };
 
 enum Dyadic { OR, AND, ADD, SUB, CMP, EOR };
@@ -80,7 +80,7 @@ void dyadic(Dyadic row, uint32_t a)
 struct ImmediateRow {
     uint8_t high_byte;
     bool reads_pc;  // CMPI only reads its destination: PC-relative is allowed
-    const char* mnemonic;
+    Name mnemonic;
 };
 
 enum Immediate { ORI, ANDI, SUBI, ADDI, EORI, CMPI };
@@ -129,7 +129,7 @@ void immediate(Immediate row, uint32_t a)
 
 struct ValueRow {
     uint16_t value;
-    const char* mnemonic;
+    Name mnemonic;
 };
 
 enum Address { ADDA, SUBA, CMPA };
@@ -184,7 +184,7 @@ enum class PairKind : uint8_t { Sized, Byte, Memory };
 struct PairRow {
     uint16_t mask, value;
     PairKind kind;
-    const char* mnemonic;
+    Name mnemonic;
 };
 
 enum Pair { ABCD, SBCD, ADDX, SUBX, CMPM };
@@ -247,8 +247,8 @@ struct LongMulDivRow {
     uint16_t value;     // operation word, mode and register free
     uint16_t signed_bit;  // e1 AND 8BF8: 0000 unsigned, 0800 signed
     bool divide;
-    const char* mnemonic;       // 64-bit or single-register form
-    const char* long_mnemonic;  // DIVUL / DIVSL: 32-bit dividend, two registers
+    Name mnemonic;       // 64-bit or single-register form
+    Name long_mnemonic;  // DIVUL / DIVSL: 32-bit dividend, two registers
 };
 
 enum LongMulDiv { MULU_L, MULS_L, DIVU_L, DIVS_L };

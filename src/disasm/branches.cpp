@@ -5,7 +5,8 @@
 namespace {
 
 // Bcc, BRA and BSR: the displacement size comes from the low byte of w.
-void branch(uint32_t address, bool accept, const char* mnemonic)
+// Inline in each, so that its mnemonic is a constant.
+[[gnu::always_inline]] inline void branch(uint32_t address, bool accept, const char* mnemonic)
 {
     uint16_t w = code_word(0);
     if (!accept) {

@@ -52,6 +52,30 @@ inline void put_text(const char* s)
     DisasmLine.text[n] = 0;
     DisasmLine.length = uint16_t(n);
 }
+// A name from a table (a mnemonic, a prefix of the text), up to 15
+// characters, with its length: written with one fixed-size copy, not a loop
+// whose length varies from name to name.
+struct Name {
+    char text[16];
+    uint8_t length;
+    constexpr Name(const char* s) : text(), length(0)
+    {
+        for (; s[length] && length < 15; ++length)
+            text[length] = s[length];
+    }
+};
+inline void put_text(const Name& name)
+{
+    unsigned at = DisasmLine.length;
+    if (at + 16 > unsigned(DISASM_LINE_CAPACITY - 1)) {
+        put_text(name.text);
+        return;
+    }
+    __builtin_memcpy(DisasmLine.text + at, name.text, 16);
+    at += name.length;
+    DisasmLine.text[at] = 0;
+    DisasmLine.length = uint16_t(at);
+}
 // The byte / big-endian word at instruction byte offset k (byte
 // CodeWindow[code_offset + k]), as exactly 2 / 4 upper-case hex digits.
 void put_hex8(unsigned k);

@@ -24,7 +24,7 @@ constexpr int16_t SIZE_FIELD = -1;
 struct EaRow {
     uint16_t mask, value;
     Cond cond;
-    const char* prefix;
+    Name prefix;
     bool sized;  // prefix is followed by the size letter of bits 7-6 and a space
     Suffix suffix;
     int16_t imm_size;

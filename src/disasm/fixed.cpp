@@ -29,7 +29,7 @@ enum class Operand : uint8_t {
 struct FixedRow {
     uint16_t mask, value;
     uint8_t words;  // words shown; for Trapcc taken from the operation mode
-    const char* text;
+    Name text;
     Operand operand;
 };
 

@@ -11,7 +11,7 @@ namespace {
 struct ShiftRow {
     uint16_t register_value;  // mask F018, size not 3
     uint16_t memory_value;    // mask FEC0
-    const char* prefix;
+    Name prefix;
 };
 
 enum Shift { AS, LS, ROX, RO };
@@ -23,7 +23,7 @@ constexpr ShiftRow ShiftRows[] = {
     {0xE018, 0xE6C0, "RO"},
 };
 
-void put_shift_register_form(const char* prefix, uint32_t a)
+void put_shift_register_form(const Name& prefix, uint32_t a)
 {
     uint16_t w = code_word(0);
     unsigned count = (w >> 9) & 7;
@@ -128,7 +128,7 @@ struct FieldRow {
     uint16_t value;      // mask FFC0
     uint16_t e1_mask;    // e1 AND e1_mask must be 0
     FieldReg reg;
-    const char* mnemonic;
+    Name mnemonic;
 };
 
 enum Field { BFTST, BFEXTU, BFCHG, BFEXTS, BFCLR, BFFFO, BFSET, BFINS };
