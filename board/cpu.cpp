@@ -525,7 +525,8 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
     case Special::Rtr: {   // the condition codes, then the PC
       uint32_t sp = reg(c, UC_M68K_REG_A7), fault;
       uint8_t frame[6];
-      if (!cpu_load(c, sp, frame, 6, &fault)) return bus_fault(c, 2, pc);
+      if (!cpu_load(c, sp, frame, 2, &fault) || !cpu_load(c, sp + 2, frame + 2, 4, &fault))
+        return bus_fault(c, 2, pc);
       uint32_t target = be32(frame + 2);
       if (target & 1) return odd_target_fault(c, pc, target);
       cpu_set_status(c, uint16_t((full_sr(c) & 0xFF00) | (frame[1] & 0x1F)));

@@ -529,6 +529,44 @@ odd_exit: .byte 0x48, 0x48, 0x4e, 0x4f   | bkpt #0
   }
 }
 
+// RTR, which the model lacks, is the board's own: the low byte of the word
+// it pops is the CCR (the high byte is not SR's), then the PC. Free and
+// stepped; popped from no memory, a bus error at the RTR.
+TEST_F(CpuFixture, RtrRestoresTheConditionCodesAndReturns) {
+  for (bool stepped : {false, true}) {
+    load(R"(
+ move.l #handler,0x8
+ pea back
+ move.w #0xa715,-(%sp)
+ rtr
+ nop
+back: move.w %sr,%d4
+ move.l %sp,%a5
+ move.l #0xfffffe,%sp      | the CCR word in RAM, the PC past its end
+at: rtr
+handler: move.l %sp,%a6
+ trap #15
+)");
+    CpuResult r;
+    if (stepped) {
+      for (int k = 0; k < 20 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
+      }
+    } else {
+      r = run_to({});
+    }
+    ASSERT_EQ(r.stop, CpuStop::Trap15) << stepped;
+    CpuContext x = context();
+    EXPECT_EQ(x.d[4] & 0xFFFF, 0x2715u) << stepped;
+    EXPECT_EQ(x.a[5], STACK) << stepped;
+    uint32_t sp = x.a[6];
+    EXPECT_EQ(sp, 0xFFFFFEu - 32) << stepped;
+    EXPECT_EQ(long_at(sp + 2), label_address("at")) << stepped;
+    EXPECT_EQ(word_at(sp + 6), 0xA008) << stepped;
+    EXPECT_EQ(word_at(sp + 0x0A), 0x0145) << "a long read of data " << stepped;
+    EXPECT_EQ(long_at(sp + 0x10), 0x1000000u) << stepped;
+  }
+}
+
 // The handler mends the odd return address and returns: the RTS runs again
 // from its start and pops it once.
 TEST_F(CpuFixture, ReturnFromAnOddReturnAddressFaultRunsTheReturnAgain) {
