@@ -47,6 +47,15 @@ struct CpuFixture : ::testing::Test {
     return uint32_t(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
   }
   uint16_t word_at(uint32_t a) { return uint16_t(long_at(a) >> 16); }
+  // To the end of the program: run freely, or one cpu_step at a time while
+  // each is a step (bounded: a program that never stops fails, not hangs).
+  CpuResult run_or_step(bool stepped) {
+    if (!stepped) return run_to({});
+    CpuResult r;
+    for (int k = 0; k < 1000 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
+    }
+    return r;
+  }
   CpuResult run_to(std::initializer_list<uint32_t> stops) {
     std::vector<uint32_t> s(stops);
     CpuResult r;

@@ -298,13 +298,7 @@ sub: rts
     load(program);
     const uint8_t zeros[0x200] = {};
     cpu_write(cpu, 0x3000, zeros, sizeof zeros);
-    CpuResult r;
-    if (stepped) {
-      for (int k = 0; k < 400 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
-      }
-    } else {
-      r = run_to({});
-    }
+    CpuResult r = run_or_step(stepped);
     ASSERT_EQ(r.stop, CpuStop::Trap15) << stepped << " vector " << r.vector << " at " << std::hex << cpu_pc(cpu);
     EXPECT_EQ(context().d[3], 2u) << stepped;
     expect_traces(*this, traces, stepped ? " (stepped)" : "");
@@ -493,13 +487,7 @@ odd_exit: .byte 0x48, 0x48, 0x4e, 0x4f   | bkpt #0
         CpuContext start = context();
         start.d[3] = 0;
         cpu_set_context(cpu, start);
-        CpuResult r;
-        if (stepped) {
-          for (int k = 0; k < 20 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
-          }
-        } else {
-          r = run_to({});
-        }
+        CpuResult r = run_or_step(stepped);
         uint32_t at = label_address("at");
         uint32_t odd = label_address(std::string(j.code).find("odd_exit") != std::string::npos ? "odd_exit" : "odd");
         CpuContext x = context();
@@ -547,13 +535,7 @@ at: rtr
 handler: move.l %sp,%a6
  trap #15
 )");
-    CpuResult r;
-    if (stepped) {
-      for (int k = 0; k < 20 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
-      }
-    } else {
-      r = run_to({});
-    }
+    CpuResult r = run_or_step(stepped);
     ASSERT_EQ(r.stop, CpuStop::Trap15) << stepped;
     CpuContext x = context();
     EXPECT_EQ(x.d[4] & 0xFFFF, 0x2715u) << stepped;
@@ -582,13 +564,7 @@ handler:
  subq.l #1,92(%sp)
  rte
 )");
-    CpuResult r;
-    if (stepped) {
-      for (int k = 0; k < 20 && (r = cpu_step(cpu)).stop == CpuStop::Step; k++) {
-      }
-    } else {
-      r = run_to({});
-    }
+    CpuResult r = run_or_step(stepped);
     ASSERT_EQ(r.stop, CpuStop::Trap15) << stepped;
     EXPECT_EQ(context().a[5], STACK) << stepped;
   }
