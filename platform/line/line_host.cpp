@@ -272,6 +272,9 @@ void remove_handlers() {
 // than the UART asks.
 constexpr long REOPEN_EVERY_NS = 200000000;
 long last_reopen_try = 0;
+// Opened again since a waiter last asked when to look: it looks once more
+// at once, or a wait on the quiet new device would hide its return.
+bool reopened_unseen = false;
 
 // A pseudo-terminal named by its /dev/pts number never comes back: the
 // number, once freed, is soon some other program's terminal, perhaps one of
@@ -289,7 +292,7 @@ void try_reopen() {
     device = -1;
     settings_saved = false;
   }
-  take_device(device_path);
+  reopened_unseen = take_device(device_path) == 0;
 }
 
 }  // namespace
@@ -326,6 +329,7 @@ void host_line_close() {
   remove_handlers();
   device_path[0] = 0;
   device_gone = false;
+  reopened_unseen = false;
   output.clear();
 }
 
@@ -347,6 +351,10 @@ void host_line_put(uint8_t byte) {
 int host_line_wait_fd() { return device >= 0 && !device_gone ? device : -1; }
 
 int host_line_look_again_ms() {
+  if (reopened_unseen) {
+    reopened_unseen = false;
+    return 0;
+  }
   if (device_path[0] && reopens_by_name(device_path) && (device < 0 || device_gone)) {
     // Due and still not tried: the UART did not ask (its receiver is full);
     // then a full period, not a spin.

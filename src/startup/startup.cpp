@@ -198,8 +198,9 @@ Action look_up(const KeyBinding (&table)[N], int code)
   return NO_ACTION;
 }
 
-// Between keys: a line that went or came back is reported, and a program
-// started with go that has stopped brings its registers in.
+// Between keys, and whenever the line wakes the key wait: a line that went
+// or came back is reported, and a program started with go that has stopped
+// brings its registers in.
 void between_keys()
 {
   link_watch();
@@ -212,10 +213,11 @@ void between_keys()
 // double-byte character is one key, and none of the table's.
 Action read_key()
 {
-  // While a program started with go runs, its end is watched for between
-  // looks at the keyboard; otherwise the key wait sleeps until a key comes.
+  // The key wait sleeps until the keyboard or the line wakes it: the end of
+  // a program started with go, and a line that goes or comes back, are seen
+  // without a key.
   do between_keys();
-  while (program_running() && !key_waiting());
+  while (!key_waiting());
   KeyPress key = read_keypress();
   if (key.code != 0 && key.second >= 0) return NO_ACTION;
   if (pc98()) return look_up(Pc98Keys, key.code);

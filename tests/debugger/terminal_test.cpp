@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "common/tmux.h"
 
@@ -159,5 +160,72 @@ TEST(TerminalTest, PageKeysInABurstAreAllTaken)
   tmux.keys("q");
   ASSERT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
 }
+
+// A board line that goes and comes back while the command screen waits for
+// a key is said at once, without a key: kestrel-sim stands for the adapter,
+// named through a link as /dev/serial/by-id names one.
+struct IdleLineCase {
+  const char* program;
+  const char* variable;   // the program's serial device
+};
+void PrintTo(const IdleLineCase& c, std::ostream* os) { *os << c.program; }
+class IdleLine : public ::testing::TestWithParam<IdleLineCase> {
+ protected:
+  void SetUp() override
+  {
+    program_ = std::string(DBG68_BINARY_DIR) + "/" + GetParam().program;
+    ASSERT_EQ(access(program_.c_str(), X_OK), 0) << program_;
+    ASSERT_TRUE(TmuxSession::available()) << "tmux is part of the test set-up";
+    char directory[] = "/tmp/dbg68-idle-line-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    dir_ = directory;
+    link_ = dir_ + "/ttyBOARD";
+  }
+  void TearDown() override
+  {
+    for (const std::string& pid : boards_) run_command("kill " + pid + " 2>/dev/null");
+    if (!dir_.empty()) run_command("rm -rf " + dir_);
+  }
+  // A board in the background, and the link to its terminal once it has
+  // said where that is.
+  void plug_in_board()
+  {
+    const std::string out = dir_ + "/board" + std::to_string(boards_.size());
+    const std::string pid = run_command(std::string(DBG68_BINARY_DIR) + "/kestrel-sim > " + out + " 2>&1 & echo $!");
+    boards_.push_back(pid.substr(0, pid.find('\n')));
+    for (int look = 0; look < 600 && run_command("cat " + out).find('\n') == std::string::npos; ++look)
+      usleep(50000);
+    const std::string path = run_command("head -n 1 " + out);
+    run_command("ln -sfn " + path.substr(0, path.find('\n')) + " " + link_);
+  }
+  void unplug_board() { run_command("rm -f " + link_ + "; kill " + boards_.back()); }
+
+  std::string program_, dir_, link_;
+  std::vector<std::string> boards_;
+};
+
+TEST_P(IdleLine, GoingAndComingBackIsSaidWithoutAKey)
+{
+  plug_in_board();
+  TmuxSession tmux("dbg68-idle-line");
+  tmux.start(std::string("env -u DBG68_BOARD_BPS ") + GetParam().variable + "=" + link_ + " TERM=tmux-256color " + program_ +
+             "; echo EXIT-STATUS=$?; sleep 60");
+  ASSERT_TRUE(tmux.wait_for("[Esc]")) << tmux.pane();
+  tmux.keys("Space");
+  ASSERT_TRUE(tmux.wait_for("HELP[End]")) << tmux.pane();
+  ASSERT_TRUE(tmux.wait_for("400:")) << tmux.pane();
+
+  unplug_board();
+  EXPECT_TRUE(tmux.wait_for("\u56de\u7dda\u304c\u5207\u308c\u3066\u3044\u307e\u3059")) << tmux.pane();   // 回線が切れています
+  plug_in_board();
+  EXPECT_TRUE(tmux.wait_for("\u56de\u7dda\u304c\u623b\u308a\u307e\u3057\u305f")) << tmux.pane();   // 回線が戻りました
+
+  tmux.keys("q");
+  EXPECT_TRUE(tmux.wait_for("EXIT-STATUS=1")) << tmux.pane();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, IdleLine,
+                         ::testing::Values(IdleLineCase{"dbg68at", "DBG68_COM2"}, IdleLineCase{"dbg68n98", "DBG68_RS232C"}),
+                         [](const ::testing::TestParamInfo<IdleLineCase>& i) { return std::string(i.param.program); });
 
 }  // namespace
