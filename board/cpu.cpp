@@ -17,7 +17,9 @@
 // - BKPT hangs the model, MOVEC of CAAR or of a register the 68020 lacks
 //   aborts it, and it gets TRAPcc wrong; its translator asserts on some
 //   words; it runs odd addresses: such words are exits of every run, and
-//   they are carried out here before the model sees them.
+//   they are carried out here before the model sees them. The ones its
+//   translator takes without harm are not exits: the block hook keeps the
+//   model from running them.
 // - Its 68881 lacks FPIAR, the exception bytes, the state frames and much
 //   else: every coprocessor word is carried out by board/fpu.cpp, whose
 //   register file is the only one.
@@ -97,7 +99,8 @@ constexpr uint32_t RAM_PAGES = RAM_SIZE >> PAGE_BITS, PAGES = RAM_PAGES + (ROM_S
 constexpr size_t DENSE_SPECIALS = 256;
 
 struct Page {
-  std::vector<uint16_t> specials;   // offsets
+  std::vector<uint16_t> specials;   // offsets, in order
+  std::vector<uint16_t> exits;      // of those, in order: the ones the model ends blocks before
   bool dense = false;
 };
 
@@ -105,6 +108,9 @@ struct Page {
 }  // namespace
 
 struct Cpu {
+  // What the block hook reads for every block, together: blocks to go to its
+  // next look at the slice and the abandon flag.
+  uint64_t countdown = 1;
   uc_engine* uc = nullptr;
   std::vector<uint8_t> ram = std::vector<uint8_t>(RAM_SIZE);
   std::vector<uint8_t> rom = std::vector<uint8_t>(ROM_SIZE);   // a copy of the model's ROM
@@ -114,8 +120,8 @@ struct Cpu {
   std::vector<uint64_t> exits;
   Mode mode = Mode::Helper;
   int step_blocks = 0;
-  uint64_t blocks = 0, slice = 0;
-  uint64_t look_at = 0;   // the block hook's next look at the slice and the flag
+  uint64_t blocks = 0, slice = 0;   // of a run: blocks run (when it has ended), most
+  uint64_t counted = 0, period = 0;  // blocks before the countdown's period, and its length
   const std::atomic<bool>* abandon = nullptr;
   bool abandoned = false, sliced = false;
   bool exception_pending = false;
@@ -126,6 +132,7 @@ struct Cpu {
   std::vector<Page> pages = std::vector<Page>(PAGES);
   std::vector<uint64_t> special_exits;   // of the pages that are not dense
   bool special_exits_stale = true;
+  std::vector<uint32_t> reached;   // words the run found inside a block: exits from now on
   bool dense_fetch = false;
   std::vector<uint32_t> stored_specials;  // the program stored these during a run
   // A run's starting context and the bytes its stores overwrote, to undo it.
@@ -172,22 +179,47 @@ uint32_t page_base(int page) {
 }
 
 Special special_at(Cpu* c, uint32_t address);
+uint16_t fetch16(Cpu* c, uint32_t address);
 
-// Finds again the words of `page` the model must not see. A dense page is
-// taken away from the model's execution.
+// Words whose translation alone may kill the model: coprocessor words other
+// than the 68881's operations from register to register and its conditionals
+// (FBcc; FScc, FDBcc, FTRAPcc) with a predicate below 32. Its translator
+// asserts on a predicate of 32 to 63, on packed operands, and on more.
+bool kills_translator(uint16_t w, uint16_t ext) {
+  if (!fpu_instruction(w)) return false;
+  if (w == 0xF200) return ext >> 13 != 0;
+  if ((w & 0xFF80) == 0xF280) return w & 0x20;
+  return (w & 0xFFC0) != 0xF240 || (ext & 0x20);
+}
+
+bool in_order(const std::vector<uint16_t>& offsets, uint16_t offset) {
+  return std::binary_search(offsets.begin(), offsets.end(), offset);
+}
+void add_in_order(std::vector<uint16_t>* offsets, uint16_t offset) {
+  auto at = std::lower_bound(offsets->begin(), offsets->end(), offset);
+  if (at == offsets->end() || *at != offset) offsets->insert(at, offset);
+}
+
+// Finds again the words of `page` the model must not see. Those that kill
+// its translator are exits, and so stay those it reached inside a block. A
+// dense page is taken away from the model's execution.
 void scan_page(Cpu* c, int page) {
   Page& p = c->pages[size_t(page)];
   uint32_t base = page_base(page);
-  std::vector<uint16_t> found;
+  std::vector<uint16_t> found, exits;
   for (uint32_t offset = 0; offset < PAGE; offset++) {   // odd ones too: a jump may go there
     uint32_t a = base + offset;
     bool helper = a >= STUB_BASE && a <= STUB_EXIT;   // the ROM routines run with these exits
-    if (!helper && special_at(c, a) != Special::None) found.push_back(uint16_t(offset));
+    if (helper || special_at(c, a) == Special::None) continue;
+    found.push_back(uint16_t(offset));
+    if (kills_translator(fetch16(c, a), fetch16(c, a + 2)) || in_order(p.exits, uint16_t(offset)))
+      exits.push_back(uint16_t(offset));
   }
   bool dense = found.size() > DENSE_SPECIALS;
-  if (dense) found.clear();
-  if (found == p.specials && dense == p.dense) return;
+  if (dense) found.clear(), exits.clear();
+  if (found == p.specials && exits == p.exits && dense == p.dense) return;
   p.specials = found;
+  p.exits = exits;
   c->special_exits_stale = true;
   if (dense != p.dense) {
     p.dense = dense;
@@ -222,9 +254,10 @@ void forget_blocks_reaching(Cpu* c, uint64_t address) {
   uc_ctl_remove_cache(c->uc, first, address + 2);
 }
 
-// The exits are the stops asked for and the words the model must not see.
-// Blocks need translating again only around the stops: a word the model must
-// not see got there by a store, which drops the blocks over it.
+// The exits are the stops asked for and the words the model must not see
+// that it may not translate or has reached inside a block. Blocks need
+// translating again only around the stops: a word that kills the translator
+// got there by a store, which drops the blocks over it.
 void apply_exits(Cpu* c) {
   std::vector<uint64_t> all = c->exits;
   all.insert(all.end(), c->special_exits.begin(), c->special_exits.end());
@@ -242,7 +275,7 @@ void set_exits(Cpu* c, const std::vector<uint64_t>& stops) {
   if (c->special_exits_stale) {
     c->special_exits.clear();
     for (int page = 0; page < int(PAGES); page++)
-      for (uint16_t offset : c->pages[size_t(page)].specials) c->special_exits.push_back(page_base(page) + offset);
+      for (uint16_t offset : c->pages[size_t(page)].exits) c->special_exits.push_back(page_base(page) + offset);
     c->special_exits_stale = false;
   }
   apply_exits(c);
@@ -561,35 +594,72 @@ CpuResult carry_out_special(Cpu* c, uint32_t pc) {
   return done(CpuStop::Step);
 }
 
-// A run's blocks count in one comparison; the slice and the abandon flag are
-// looked at every ABANDON_LOOK blocks and at the slice's end. A block at an
-// odd address was reached by a jump the model does not fault: the run stops
-// before it runs, and cpu_run finds the jump.
+// Whether the block at `address` would run a word the model must not see
+// that is not yet an exit (the model ends a block before an exit: one inside
+// that is stands inside an instruction). Those are noted to become exits.
+bool block_holds_special(Cpu* c, uint32_t address, uint32_t size) {
+  bool holds = false;
+  uint64_t end = uint64_t(address) + size;
+  for (uint64_t base = address & ~uint64_t(PAGE - 1); base < end; base += PAGE) {
+    int page = page_of(uint32_t(base));
+    if (page < 0) break;
+    const Page& p = c->pages[size_t(page)];
+    auto at = std::lower_bound(p.specials.begin(), p.specials.end(), uint16_t(base < address ? address - base : 0));
+    for (; at != p.specials.end() && base + *at < end; ++at) {
+      uint32_t a = uint32_t(base + *at);
+      if (((a ^ address) & 1) || in_order(p.exits, *at)) continue;   // inside an instruction
+      c->reached.push_back(a);
+      holds = true;
+    }
+  }
+  return holds;
+}
+
+// A run's blocks count down in one instruction; the slice and the abandon
+// flag are looked at every ABANDON_LOOK blocks and at the slice's end, and
+// what the first block holds (the model reports the others as it translates
+// them). A block at an odd address was reached by a jump the model does not
+// fault: the run stops before it runs, and cpu_run finds the jump.
 constexpr uint64_t ABANDON_LOOK = 256;
 
-void on_block(uc_engine* uc, uint64_t address, uint32_t, void* user) {
-  Cpu* c = static_cast<Cpu*>(user);
-  if (c->blocks++ < c->look_at && !(address & 1)) return;   // the common case first
-  switch (c->mode) {
-    case Mode::Helper:
-      return;
-    case Mode::Step:
-      if (c->step_blocks++ > 0) uc_emu_stop(uc);
-      return;
-    case Mode::Run:
-      if (address & 1) {
-        c->blocks--;   // not one of the run's blocks
-      } else if (c->abandon && c->abandon->load(std::memory_order_relaxed)) {
-        c->abandoned = true;
-      } else if (c->blocks > c->slice) {
-        c->sliced = true;
-      } else {
-        c->look_at = std::min(c->slice, c->blocks + ABANDON_LOOK);
-        return;
-      }
-      uc_emu_stop(uc);
-      return;
+uint64_t blocks_so_far(const Cpu* c) { return c->counted + c->period - c->countdown; }
+
+// Out of line, so that the common case saves no registers.
+[[gnu::noinline]] void look_at_block(uc_engine* uc, Cpu* c, uint32_t address, uint32_t size) {
+  if (c->mode != Mode::Run) {
+    c->countdown = 1;
+    if (c->mode == Mode::Step && c->step_blocks++ > 0) uc_emu_stop(uc);
+    return;
   }
+  uint64_t blocks = blocks_so_far(c);   // with this one
+  if ((address & 1) || block_holds_special(c, address, size)) {
+    c->countdown++;   // not one of the run's blocks
+  } else if (c->abandon && c->abandon->load(std::memory_order_relaxed)) {
+    c->abandoned = true;
+  } else if (blocks > c->slice) {
+    c->sliced = true;
+  } else {
+    if (c->countdown == 0) {
+      c->counted = blocks;
+      c->period = c->countdown = std::min(ABANDON_LOOK, c->slice + 1 - blocks);
+    }
+    return;
+  }
+  uc_emu_stop(uc);
+}
+
+void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
+  Cpu* c = static_cast<Cpu*>(user);
+  if (--c->countdown != 0 && !(address & 1)) return;   // the common case first
+  look_at_block(uc, c, uint32_t(address), size);
+}
+
+// A block the model has just translated, before it runs: one that would run
+// a word the model must not see stops a run, and the words become exits
+// (after a step too).
+void on_new_block(uc_engine* uc, uc_tb* tb, uc_tb*, void* user) {
+  Cpu* c = static_cast<Cpu*>(user);
+  if (block_holds_special(c, uint32_t(tb->pc), tb->size) && c->mode == Mode::Run) uc_emu_stop(uc);
 }
 
 
@@ -608,9 +678,10 @@ bool may_be_special(uint16_t w) {
   return table[w];
 }
 
-// A program's store that makes a word one the model must not see makes it an
-// exit at once, before a block can be translated over it; its page is
-// scanned again when the run ends. The hook comes before the store: the
+// A program's store that makes a word one the model must not see is looked
+// for by the block hook at once, or made an exit at once (before a block can
+// be translated over it) if it kills the translator; its page is scanned
+// again when the run ends. The hook comes before the store: the
 // bytes are put together here.
 void watch_store(Cpu* c, uint32_t address, uint32_t size, uint64_t value) {
   uint32_t first = address - 3, end = address + size;
@@ -626,10 +697,15 @@ void watch_store(Cpu* c, uint32_t address, uint32_t size, uint64_t value) {
   for (uint32_t i = 0; i < size; i++) bytes[address - first + i] = uint8_t(value >> (8 * (size - 1 - i)));
   for (uint32_t a = first; a < end; a++) {
     uint32_t at = a - first;
-    uint16_t w = be16(bytes + at);
-    if (!may_be_special(w) || classify(w, be16(bytes + at + 2)) == Special::None) continue;
-    if (std::find(c->special_exits.begin(), c->special_exits.end(), a) != c->special_exits.end()) continue;
+    uint16_t w = be16(bytes + at), ext = be16(bytes + at + 2);
+    if (!may_be_special(w) || classify(w, ext) == Special::None) continue;
     c->stored_specials.push_back(a);
+    if (!kills_translator(w, ext)) {   // the block hook looks for it from now on
+      Page& p = c->pages[size_t(page_of(a))];
+      if (!p.dense) add_in_order(&p.specials, uint16_t(a & (PAGE - 1)));
+      continue;
+    }
+    if (std::find(c->special_exits.begin(), c->special_exits.end(), a) != c->special_exits.end()) continue;
     c->special_exits.push_back(a);
     apply_exits(c);
   }
@@ -678,6 +754,17 @@ bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64
 bool on_write_rom(uc_engine*, uc_mem_type, uint64_t, int, int64_t, void*) { return true; }
 
 
+// The words the run reached inside blocks are exits from now on.
+void make_exits(Cpu* c) {
+  for (uint32_t a : c->reached) {
+    Page& p = c->pages[size_t(page_of(a))];
+    add_in_order(&p.exits, uint16_t(a & (PAGE - 1)));
+    forget_blocks_reaching(c, a);
+  }
+  c->reached.clear();
+  c->special_exits_stale = true;
+}
+
 void clear_pending(Cpu* c) {
   c->exception_pending = c->fault = c->dense_fetch = false;
   c->abandoned = c->sliced = false;
@@ -688,12 +775,13 @@ uc_err counted_run(Cpu* c, uint32_t pc, const std::atomic<bool>* abandon, uint64
   clear_pending(c);
   c->mode = Mode::Run;
   c->abandon = abandon;
-  c->blocks = 0;
   c->slice = slice;
-  c->look_at = 0;
+  c->counted = 0;
+  c->period = c->countdown = 1;
   uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
+  c->blocks = blocks_so_far(c);
   c->mode = Mode::Helper;
-  c->look_at = 0;
+  c->countdown = 1;
   return err;
 }
 
@@ -781,6 +869,7 @@ Cpu* cpu_create() {
   uc_mem_map(c->uc, ROM_BASE, ROM_SIZE, UC_PROT_READ | UC_PROT_EXEC);
   uc_hook hook;
   uc_hook_add(c->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, 0);
+  uc_hook_add(c->uc, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(on_new_block), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), c, 0, RAM_SIZE - 1);
   uc_context_alloc(c->uc, &c->run_start);
@@ -947,6 +1036,7 @@ uc_err model_step(Cpu* c, uint32_t pc) {
     uc_mem_protect(c->uc, page_base(page), PAGE, UC_PROT_READ | UC_PROT_WRITE);
     uc_ctl_remove_cache(c->uc, page_base(page), uint64_t(page_base(page)) + PAGE);
   }
+  if (!c->reached.empty()) make_exits(c);
   return err;
 }
 
@@ -1065,6 +1155,8 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     c->logging = true;
     uc_err err = counted_run(c, pc, abandon, slice_blocks - blocks);
     c->logging = false;
+    bool reached = !c->reached.empty();   // the run stopped before a block that holds them
+    if (reached) make_exits(c);
     if (c->fault && !c->bus.fetch) find_faulting_instruction(c, pc);
     blocks += c->blocks + 1;
     if (!c->exception_pending && (reg(c, UC_M68K_REG_PC) & 1)) {   // before an odd block, or a fetch there
@@ -1076,6 +1168,10 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     if (c->abandoned) return done(CpuStop::Abandoned);
     pc = reg(c, UC_M68K_REG_PC);
     if (pc == STUB_EXIT) return take_exception(c, 4, 0, pc, pc);
+    if (reached) {   // the run goes on from the block, which ends before them now
+      result = done(CpuStop::Step);
+      continue;
+    }
     // An exit whose word a store has since made ordinary goes.
     if (!c->sliced && !in_stops(pc, stops, stop_count) && !is_special(c, pc)) scan_range(c, pc, 2);
     result = done(CpuStop::Step);

@@ -497,6 +497,39 @@ lp: add.l #0x9e3779b9,%d0
 
 namespace {
 
+// The coprocessor words the board lets the model translate (it never runs
+// them): the operations from register to register, and the conditionals
+// with a predicate below 32. Its translator takes each without harm.
+TEST(UnicornModel, TranslatesTheCoprocessorWordsTheBoardLeavesInBlocks) {
+  uc_engine* uc;
+  ASSERT_EQ(uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc), UC_ERR_OK);
+  uc_ctl_set_cpu_model(uc, UC_CPU_M68K_M68020);
+  uc_mem_map(uc, 0, 0x10000, UC_PROT_ALL);
+  auto stop_before_running = [](uc_engine* engine, uint64_t, uint32_t, void*) { uc_emu_stop(engine); };
+  uc_hook hook;
+  uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(+stop_before_running), nullptr, 1, 0);
+  int translated = 0;
+  auto translate = [&](uint16_t w, uint16_t ext) {
+    uint8_t code[8] = {uint8_t(w >> 8), uint8_t(w), uint8_t(ext >> 8), uint8_t(ext), 0x4E, 0x71, 0x4E, 0x71};
+    uc_mem_write(uc, 0x1000, code, sizeof code);
+    uc_ctl_remove_cache(uc, 0x1000, 0x1008);
+    uint32_t sr = 0x2700;
+    uc_reg_write(uc, UC_M68K_REG_SR, &sr);
+    uc_emu_start(uc, 0x1000, 0x2000, 0, 0);
+    uint32_t pc = 0;
+    uc_reg_read(uc, UC_M68K_REG_PC, &pc);
+    EXPECT_EQ(pc, 0x1000u) << std::hex << w << " " << ext;
+    translated++;
+  };
+  for (uint32_t ext = 0; ext < 0x2000; ext++) translate(0xF200, uint16_t(ext));   // FPm to FPn
+  for (uint32_t w = 0xF280; w < 0xF300; w++)
+    if (!(w & 0x20)) translate(uint16_t(w), 0x0004);                             // FBcc
+  for (uint32_t w = 0xF240; w < 0xF280; w++)
+    for (uint16_t predicate = 0; predicate < 32; predicate++) translate(uint16_t(w), predicate);
+  EXPECT_EQ(translated, 0x2000 + 64 + 64 * 32);
+  uc_close(uc);
+}
+
 // The model's register API, as the processor interface finds it: SR shows no
 // condition codes, so the interface reads them with MOVE from CCR.
 TEST(UnicornModel, StatusRegisterReadsWithoutTheConditionCodes) {

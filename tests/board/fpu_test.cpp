@@ -671,6 +671,39 @@ second: fadd.x %fp0,%fp1
   EXPECT_EQ(long_at(RESULTS), 0x77u);
 }
 
+// Coprocessor words the model translates in a block are never run by it (its
+// own FADD would leave the board's FP0 as it was): one inside another
+// instruction's immediate, one after integer code in a block, and ones the
+// program stores ahead of itself (past a branch: straight on, the 68020 may
+// have fetched the old words), also over a block that has run before.
+TEST_F(Fpu68881, CoprocessorWordsInTranslatedBlocksRunOnTheBoard) {
+  struct Case {
+    const char* name;
+    const char* body;   // FP0 0 and FP1 1 before it; FP0 and D3 are stored after
+    uint32_t fp0, d3;
+  };
+  const Case cases[] = {
+      {"inside an immediate",
+       " moveq #0,%d3\n move.l #300,%d1\nlp: move.l #0xF2000422,%d0\n add.l %d0,%d3\n subq.l #1,%d1\n bne.s lp",
+       0, 300u * 0xF2000422u},
+      {"after integer code",
+       " moveq #0,%d3\n move.l #300,%d1\n bra.w lp\nlp: addq.l #2,%d3\n fadd.x %fp1,%fp0\n subq.l #1,%d1\n bne.s lp",
+       300, 600},
+      {"stored ahead", " moveq #5,%d3\n lea at,%a0\n move.l #0xF2000422,(%a0)\n bra.s at\n nop\nat: nop\n nop", 1, 5},
+      {"stored over a block that ran",
+       " moveq #1,%d2\n moveq #0,%d3\n lea at,%a0\nat: nop\n nop\n addq.l #1,%d3\n move.l #0xF2000422,(%a0)\n"
+       " dbra %d2,at",
+       1, 2},
+  };
+  for (const Case& c : cases) {
+    std::string body = std::string(" fmove.l #0,%fp0\n fmove.l #1,%fp1\n") + c.body +
+                       "\n fmove.l %fp0,(%a2)+\n move.l %d3,(%a2)+";
+    ASSERT_EQ(run(body).stop, CpuStop::Trap15) << c.name;
+    EXPECT_EQ(long_at(RESULTS), c.fp0) << c.name;
+    EXPECT_EQ(long_at(RESULTS + 4), c.d3) << c.name;
+  }
+}
+
 // C with doubles as Debian's m68k compiler builds it for the 68881, run on the
 // board, against the same C on the host. The 68881 keeps intermediate results
 // in extended precision, so the figures agree to the last few bits only.
