@@ -58,10 +58,14 @@ inline void put_text(const char* s)
 struct Name {
     char text[16];
     uint8_t length;
-    constexpr Name(const char* s) : text(), length(0)
+    // Only in the compiler: a longer name does not compile.
+    consteval Name(const char* s) : text(), length(0)
     {
-        for (; s[length] && length < 15; ++length)
+        for (; s[length]; ++length) {
+            if (length == 15)
+                throw "a name of more than 15 characters";
             text[length] = s[length];
+        }
     }
 };
 inline void put_text(const Name& name)
