@@ -143,10 +143,17 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t u
         code_offset = uint16_t(offset - window);
         DisasmLine.length = 0;
         uint32_t next = disassemble(address);
-        if (used + DisasmLine.length > sizeof out)
+        // Most lines are under 64 bytes: those are copied as 64, one copy of
+        // a fixed size, the bytes after the line overwritten by the next.
+        constexpr size_t SHORT_LINE = 64;
+        const size_t length = DisasmLine.length;
+        if (used + std::max(length, SHORT_LINE) > sizeof out)
             flush();
-        std::memcpy(out + used, DisasmLine.text, DisasmLine.length);
-        used += DisasmLine.length;
+        if (length <= SHORT_LINE)
+            std::memcpy(out + used, DisasmLine.text, SHORT_LINE);
+        else
+            std::memcpy(out + used, DisasmLine.text, length);
+        used += length;
         // Only a raw word's line has a carriage return, as its last character.
         if (out[used - 1] == '\r')
             out[used - 1] = '\n';
