@@ -15,11 +15,15 @@
 // - With an interrupt hook the model takes no exception itself: entry (frame
 //   formats 0, 2, 9, A and B, vector from the VBR table) and RTE are done here.
 // - BKPT hangs the model, MOVEC of CAAR or of a register the 68020 lacks
-//   aborts it, and it gets TRAPcc wrong; its translator asserts on some
-//   words; it runs odd addresses: such words are exits of every run, and
+//   aborts it, it gets TRAPcc wrong and lacks RTR; its translator asserts on
+//   some words; it runs odd addresses: such words are exits of every run, and
 //   they are carried out here before the model sees them. The ones its
 //   translator takes without harm are not exits: the block hook keeps the
 //   model from running them.
+// - A jump or return to an odd address runs on from there: a step looks at
+//   the target first; a run is stopped by the block hook before a block at
+//   an odd address, and done again to find the jump.
+// - It does not trace: a program with T1 or T0 set is stepped.
 // - Its 68881 lacks FPIAR, the exception bytes, the state frames and much
 //   else: every coprocessor word is carried out by board/fpu.cpp, whose
 //   register file is the only one.
