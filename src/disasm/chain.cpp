@@ -213,9 +213,9 @@ constexpr uint32_t candidate_total()
 constexpr uint32_t CANDIDATE_TOTAL = candidate_total();
 
 // For each operation word, the chain positions whose pre-filter admits it,
-// in chain order: a word's candidates are candidate[first[w + 1] ..
-// first[w + 2]). Computed by the compiler, so that a run starts without
-// building it.
+// the narrowest pre-filter first: a word's candidates are
+// candidate[first[w + 1] .. first[w + 2]). Computed by the compiler, so
+// that a run starts without building it.
 struct DispatchTable {
     uint32_t first[65538];
     uint8_t candidate[CANDIDATE_TOTAL];
@@ -235,6 +235,19 @@ constexpr DispatchTable build_table()
     for (int i = CHAIN_LENGTH; i-- > 0;)
         for_each_word(RecognizerChain[i].mask, RecognizerChain[i].value,
                       [&t, i](uint16_t w) { t.candidate[--t.first[w + 1]] = uint8_t(i); });
+    // The patterns are disjoint, so the order of a word's candidates decides
+    // nothing but how many are asked. The one with the narrower pre-filter
+    // goes first: where a narrow pattern (MOVEA, BRA, DBcc) and a wide one
+    // (MOVE, Bcc, Scc and ADDQ) both admit a word, the wide one's own tests
+    // leave that word to the narrow one.
+    auto width = [](uint8_t i) { return __builtin_popcount(RecognizerChain[i].mask); };
+    for (uint32_t w = 0; w < 65536; ++w)
+        for (uint32_t i = t.first[w + 1] + 1; i < t.first[w + 2]; ++i)
+            for (uint32_t j = i; j > t.first[w + 1] && width(t.candidate[j]) > width(t.candidate[j - 1]); --j) {
+                uint8_t c = t.candidate[j];
+                t.candidate[j] = t.candidate[j - 1];
+                t.candidate[j - 1] = c;
+            }
     return t;
 }
 constexpr DispatchTable Dispatch = build_table();
