@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,16 @@ constexpr const char* VARIABLE = "DBG68_COM2";
 const std::string LINE_GONE = "\x89\xf1\x90\xfc\x82\xaa\x90\xd8\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7";
 const std::string LINE_BACK = "\x89\xf1\x90\xfc\x82\xaa\x96\xdf\x82\xe8\x82\xdc\x82\xb5\x82\xbd";
 
+// A kestrel-sim of a test's own, ended with it however the test ends: one
+// left by a failed assertion holds the test's output open, and ctest waits
+// on it until the test's time-out.
 struct Sim {
   pid_t pid = -1;
   std::string path;
+  Sim() = default;
+  Sim(Sim&& other) noexcept : pid(std::exchange(other.pid, -1)), path(std::move(other.path)) {}
+  Sim(const Sim&) = delete;
+  ~Sim();
 };
 
 // kestrel-sim started, with the path of the pseudo-terminal it serves.
@@ -71,6 +79,8 @@ void stop_kestrel_sim(Sim* sim)
   waitpid(sim->pid, &status, 0);
   sim->pid = -1;
 }
+
+Sim::~Sim() { stop_kestrel_sim(this); }
 
 std::string bottom_message(size_t length) { return screen_text(45, 25, int(length)); }
 
