@@ -18,8 +18,9 @@
 //   aborts it, it gets TRAPcc wrong and lacks RTR; its translator asserts on
 //   some words; it runs odd addresses: such words are exits of every run, and
 //   they are carried out here before the model sees them. The ones its
-//   translator takes without harm are not exits: the block hook keeps the
-//   model from running them.
+//   translator takes without harm are exits only once a run has reached them
+//   inside a block: the block hook looks into a run's first block, and the
+//   model reports each block it translates, before it runs.
 // - A jump or return to an odd address runs on from there: a step looks at
 //   the target first; a run is stopped by the block hook before a block at
 //   an odd address, and done again to find the jump.
@@ -666,7 +667,6 @@ void on_new_block(uc_engine* uc, uc_tb* tb, uc_tb*, void* user) {
   if (block_holds_special(c, uint32_t(tb->pc), tb->size) && c->mode == Mode::Run) uc_emu_stop(uc);
 }
 
-
 // Whether `w` is the first word of one the model must not see with some
 // extension word: most stores make none of these, and need no closer look.
 // The extension words tried meet each condition that classify puts on one.
@@ -683,9 +683,9 @@ bool may_be_special(uint16_t w) {
 }
 
 // A program's store that makes a word one the model must not see is looked
-// for by the block hook at once, or made an exit at once (before a block can
-// be translated over it) if it kills the translator; its page is scanned
-// again when the run ends. The hook comes before the store: the
+// for at once in the blocks translated from now on (the store drops those
+// over it), or made an exit at once if it kills the translator; its page is
+// scanned again when the run ends. The hook comes before the store: the
 // bytes are put together here.
 void watch_store(Cpu* c, uint32_t address, uint32_t size, uint64_t value) {
   uint32_t first = address - 3, end = address + size;
