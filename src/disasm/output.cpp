@@ -25,19 +25,15 @@ struct HexPairTable {
 };
 constexpr HexPairTable HexPairs;
 
-// The four hex digits of every word: a row of instruction words is one
-// lookup and one store per word. (The table is 256 KB; its loads feed only
-// stores, so a miss holds nothing up.)
-struct HexWordTable {
-    char word[65536][4];
-    constexpr HexWordTable() : word()
-    {
-        for (int w = 0; w < 65536; ++w)
-            for (int d = 0; d < 4; ++d)
-                word[w][d] = HexDigit[(w >> (12 - 4 * d)) & 15];
-    }
-};
-constexpr HexWordTable HexWords;
+// The four hex digits of the word in bytes b[0], b[1], then a space, from
+// two lookups in the byte table above (512 bytes, which stays in the cache;
+// a table of every word's digits, 256 KB, missed it on most instructions).
+inline void put_word_cell(char* out, const uint8_t* b)
+{
+    std::memcpy(out, HexPairs.pair[b[0]], 2);
+    std::memcpy(out + 2, HexPairs.pair[b[1]], 2);
+    out[4] = ' ';
+}
 
 // Room for `len` more characters, or null when the buffer is full (which
 // only a caller that forgets to reset the length reaches).
@@ -73,7 +69,7 @@ void put_hex8(unsigned k)
 void put_hex16(unsigned k)
 {
     if (char* out = reserve(4)) {
-        std::memcpy(out, HexWords.word[code_word(k)], 4);
+        put_word_digits(out, k);
         commit(4);
     }
 }
@@ -129,10 +125,8 @@ void put_word_row(unsigned first_word, unsigned words)
         const uint8_t* b = CodeWindow + code_offset + k;
         static constexpr char Spaces[20] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-        for (unsigned i = 0; i < 4; ++i) {
-            std::memcpy(out + 5 * i, HexWords.word[b[2 * i] << 8 | b[2 * i + 1]], 4);
-            out[5 * i + 4] = ' ';
-        }
+        for (unsigned i = 0; i < 4; ++i)
+            put_word_cell(out + 5 * i, b + 2 * i);
         std::memcpy(out + 5 * words, Spaces, 20);
     } else {
         // The window's last bytes go through code_byte, which reads zeros
