@@ -147,6 +147,11 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t u
         // a fixed size, the bytes after the line overwritten by the next.
         constexpr size_t SHORT_LINE = 64;
         const size_t length = DisasmLine.length;
+        // Only a raw word's line has a carriage return, as its last character.
+        // It is looked at where it was written: the copy's wide loads take the
+        // line's last bytes only when their stores reach the cache, and a test
+        // of the copy would wait for them.
+        const bool raw = DisasmLine.text[length - 1] == '\r';
         if (used + std::max(length, SHORT_LINE) > sizeof out)
             flush();
         if (length <= SHORT_LINE)
@@ -154,8 +159,7 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t u
         else
             std::memcpy(out + used, DisasmLine.text, length);
         used += length;
-        // Only a raw word's line has a carriage return, as its last character.
-        if (out[used - 1] == '\r')
+        if (raw)
             out[used - 1] = '\n';
         offset += uint32_t(next - address);
         address = next;
