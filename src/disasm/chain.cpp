@@ -191,59 +191,60 @@ constexpr ChainEntry RecognizerChain[CHAIN_LENGTH] = {
 
 namespace {
 
-// Calls f(w) for every word w with (w & mask) == value.
-template <typename F>
-constexpr void for_each_word(uint16_t mask, uint16_t value, F f)
+// Operation words are dispatched by their top ten bits, a group of 64 words
+// that differ only in their effective-address field: the table is a few
+// kilobytes and stays in the cache (a table by whole words, 256 KB, missed
+// it on most instructions). The candidates of a group are those whose
+// pre-filter admits some word of it; each is asked only when it admits the
+// word itself.
+constexpr int GROUP_SHIFT = 6;
+constexpr uint32_t GROUPS = 65536 >> GROUP_SHIFT;
+
+constexpr bool admits_group(const ChainEntry& e, uint32_t group)
 {
-    uint16_t free_bits = uint16_t(~mask);
-    uint16_t s = 0;
-    do {
-        f(uint16_t(value | s));
-        s = uint16_t((s - free_bits) & free_bits);
-    } while (s != 0);
+    const uint16_t group_bits = uint16_t(0xFFFF << GROUP_SHIFT);
+    return (uint16_t(group << GROUP_SHIFT) & e.mask & group_bits) == (e.value & group_bits);
 }
 
 constexpr uint32_t candidate_total()
 {
     uint32_t total = 0;
-    for (const ChainEntry& e : RecognizerChain)
-        for_each_word(e.mask, e.value, [&total](uint16_t) { ++total; });
+    for (uint32_t g = 0; g < GROUPS; ++g)
+        for (const ChainEntry& e : RecognizerChain)
+            total += admits_group(e, g);
     return total;
 }
 constexpr uint32_t CANDIDATE_TOTAL = candidate_total();
 
-// For each operation word, the chain positions whose pre-filter admits it,
-// the narrowest pre-filter first: a word's candidates are
-// candidate[first[w + 1] .. first[w + 2]). Computed by the compiler, so
-// that a run starts without building it.
+// A group's candidates are candidate[first[g] .. first[g + 1]), the
+// narrowest pre-filter first. Computed by the compiler, so that a run
+// starts without building it.
 struct DispatchTable {
-    uint32_t first[65538];
+    uint16_t first[GROUPS + 1];
     uint8_t candidate[CANDIDATE_TOTAL];
 };
+static_assert(CANDIDATE_TOTAL < 65536);
 
 constexpr DispatchTable build_table()
 {
     DispatchTable t{};
-    // Counts, then their running sums: first[w + 1] is the end of w's range.
-    for (const ChainEntry& e : RecognizerChain)
-        for_each_word(e.mask, e.value, [&t](uint16_t w) { ++t.first[w + 1]; });
-    for (uint32_t w = 1; w <= 65536; ++w)
-        t.first[w] += t.first[w - 1];
-    t.first[65537] = t.first[65536];
-    // Filled from the end of each range in reverse chain order, which leaves
-    // first[w + 1] at the start of w's range.
-    for (int i = CHAIN_LENGTH; i-- > 0;)
-        for_each_word(RecognizerChain[i].mask, RecognizerChain[i].value,
-                      [&t, i](uint16_t w) { t.candidate[--t.first[w + 1]] = uint8_t(i); });
+    uint32_t n = 0;
+    for (uint32_t g = 0; g < GROUPS; ++g) {
+        t.first[g] = uint16_t(n);
+        for (int i = 0; i < CHAIN_LENGTH; ++i)
+            if (admits_group(RecognizerChain[i], g))
+                t.candidate[n++] = uint8_t(i);
+    }
+    t.first[GROUPS] = uint16_t(n);
     // The patterns are disjoint, so the order of a word's candidates decides
     // nothing but how many are asked. The one with the narrower pre-filter
     // goes first: where a narrow pattern (MOVEA, BRA, DBcc) and a wide one
     // (MOVE, Bcc, Scc and ADDQ) both admit a word, the wide one's own tests
     // leave that word to the narrow one.
     auto width = [](uint8_t i) { return __builtin_popcount(RecognizerChain[i].mask); };
-    for (uint32_t w = 0; w < 65536; ++w)
-        for (uint32_t i = t.first[w + 1] + 1; i < t.first[w + 2]; ++i)
-            for (uint32_t j = i; j > t.first[w + 1] && width(t.candidate[j]) > width(t.candidate[j - 1]); --j) {
+    for (uint32_t g = 0; g < GROUPS; ++g)
+        for (uint32_t i = t.first[g] + 1u; i < t.first[g + 1]; ++i)
+            for (uint32_t j = i; j > t.first[g] && width(t.candidate[j]) > width(t.candidate[j - 1]); --j) {
                 uint8_t c = t.candidate[j];
                 t.candidate[j] = t.candidate[j - 1];
                 t.candidate[j - 1] = c;
@@ -293,12 +294,12 @@ namespace {
 // Acceptance is told by a moved next_address; a flag keeps an instruction
 // that ends at address 0 from being taken for a raw word.
 template <bool BY_E1>
-uint32_t offer(uint32_t address, uint32_t first, uint32_t end)
+uint32_t offer(uint32_t address, uint16_t w, uint32_t first, uint32_t end)
 {
     uint16_t e1 = BY_E1 ? code_word(2) : 0;
     for (uint32_t i = first; i < end; ++i) {
         const ChainEntry& e = RecognizerChain[Dispatch.candidate[i]];
-        if (BY_E1 && (e1 & e.e1_mask) != e.e1_value)
+        if ((w & e.mask) != e.value || (BY_E1 && (e1 & e.e1_mask) != e.e1_value))
             continue;
         e.matcher(address);
         if (next_address != address)
@@ -313,12 +314,13 @@ uint32_t disassemble(uint32_t address)
 {
     begin_instruction(address);
     uint16_t w = code_word(0);
-    uint32_t first = Dispatch.first[w + 1], end = Dispatch.first[w + 2];
+    uint32_t group = w >> GROUP_SHIFT;
+    uint32_t first = Dispatch.first[group], end = Dispatch.first[group + 1];
     // Only the general coprocessor words have more than a few candidates;
     // their command word picks out the few that may take it.
-    if (end - first > 8)
-        return offer<true>(address, first, end);
-    return offer<false>(address, first, end);
+    if (end - first > 16)
+        return offer<true>(address, w, first, end);
+    return offer<false>(address, w, first, end);
 }
 
 uint32_t disassemble_by_chain(uint32_t address)

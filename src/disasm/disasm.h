@@ -264,5 +264,6 @@ uint32_t disassemble(uint32_t address);
 // in order (no dispatch table); for checking the table against the chain.
 uint32_t disassemble_by_chain(uint32_t address);
 
-// Number of (word, recognizer) pairs in the dispatch table; for tests.
+// Number of (group of 64 operation words, recognizer) pairs in the dispatch
+// table; for tests.
 int dispatch_candidate_total();
