@@ -3,7 +3,9 @@
 // one trace step through the processor interface. The 68881 loop's reference
 // is unicorn's own 68881, which computes no exception bytes, FPIAR or
 // quotient: a ceiling, not the goal. The fill loop stores a long in every
-// other instruction, each store seen by the board's store hook.
+// other instruction, each store seen by the board's store hook. unicorn with
+// nothing but an empty block hook is the most a board that counts its slices
+// by blocks can reach.
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -27,6 +29,10 @@ constexpr uint8_t FILL_LOOP[] = {0x41, 0xF9, 0x00, 0x01, 0x00, 0x00, 0x34, 0x3C,
                                  0xC0, 0x51, 0xCA, 0xFF, 0xFC, 0x53, 0x81, 0x66, 0xEC, 0x4E, 0x4F};
 constexpr uint32_t ORG = 0x1000;
 constexpr uint32_t PASSES = 30000000;
+// As the built-in board and kestrel-sim run a program: slices of this many blocks.
+constexpr uint64_t SLICE_BLOCKS = 20000;
+// Each figure is the median of this many rounds, the three runs of a loop taken in turn.
+constexpr int ROUNDS = 5;
 
 struct Loop {
   const uint8_t* code;
@@ -41,11 +47,18 @@ constexpr Loop LOOPS[] = {
     {FILL_LOOP, sizeof FILL_LOOP, 516, PASSES / 3000, "fill loop", "unicorn with no hooks"},
 };
 
+double median(double (&x)[ROUNDS]) {
+  std::sort(x, x + ROUNDS);
+  return x[ROUNDS / 2];
+}
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double bare_unicorn(const Loop& loop) {
+void empty_block_hook(uc_engine*, uint64_t, uint32_t, void*) {}
+
+double bare_unicorn(const Loop& loop, bool block_hook) {
   uc_engine* uc;
   uc_open(UC_ARCH_M68K, UC_MODE_BIG_ENDIAN, &uc);
   uc_ctl_set_cpu_model(uc, UC_CPU_M68K_M68020);
@@ -54,6 +67,8 @@ double bare_unicorn(const Loop& loop) {
   uint32_t count = loop.passes, sr = 0x2700;
   uc_reg_write(uc, UC_M68K_REG_D1, &count);
   uc_reg_write(uc, UC_M68K_REG_SR, &sr);
+  uc_hook hook;
+  if (block_hook) uc_hook_add(uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(empty_block_hook), nullptr, 1, 0);
   auto start = Clock::now();
   uc_emu_start(uc, ORG, ORG + loop.size - 2, 0, 0);
   double s = seconds_since(start);
@@ -81,7 +96,7 @@ double board_run(const Loop& loop) {
   Cpu* cpu = loop_cpu(loop, loop.passes);
   auto start = Clock::now();
   CpuResult r;
-  do r = cpu_run(cpu, nullptr, 0, nullptr, 20000);
+  do r = cpu_run(cpu, nullptr, 0, nullptr, SLICE_BLOCKS);
   while (r.stop == CpuStop::Slice);
   double s = seconds_since(start);
   if (r.stop != CpuStop::Trap15) std::printf("unexpected stop %d\n", int(r.stop));
@@ -109,11 +124,18 @@ double step_microseconds() {
 
 int main() {
   for (const Loop& loop : LOOPS) {
-    double bare = bare_unicorn(loop);
-    double board = board_run(loop);
-    std::printf("%-11s %-22s %8.1f M instructions/s\n", loop.name, loop.reference, bare / 1e6);
-    std::printf("%-11s %-22s %8.1f M instructions/s (%.1f%%)\n", loop.name, "board free run", board / 1e6,
-                100.0 * board / bare);
+    double bare[ROUNDS], hooked[ROUNDS], board[ROUNDS];
+    for (int i = 0; i < ROUNDS; i++) {
+      bare[i] = bare_unicorn(loop, false);
+      hooked[i] = bare_unicorn(loop, true);
+      board[i] = board_run(loop);
+    }
+    double b = median(bare), h = median(hooked), r = median(board);
+    std::printf("%-11s %-22s %8.1f M instructions/s\n", loop.name, loop.reference, b / 1e6);
+    std::printf("%-11s %-22s %8.1f M instructions/s (%.1f%%)\n", loop.name, "... empty block hook",
+                h / 1e6, 100.0 * h / b);
+    std::printf("%-11s %-22s %8.1f M instructions/s (%.1f%%)\n", loop.name, "board free run", r / 1e6,
+                100.0 * r / b);
   }
   double step = step_microseconds();
   std::printf("trace step:                %8.2f us\n", step);
