@@ -629,8 +629,11 @@ constexpr uint64_t ABANDON_LOOK = 256;
 
 uint64_t blocks_so_far(const Cpu* c) { return c->counted + c->period - c->countdown; }
 
-// Out of line, so that the common case saves no registers.
-[[gnu::noinline]] void look_at_block(uc_engine* uc, Cpu* c, uint32_t address, uint32_t size) {
+// Out of line, with the hook's own arguments, so that the common case saves
+// and moves no registers: the model's loops run a few instructions a block.
+[[gnu::noinline]] void look_at_block(uc_engine* uc, uint64_t block, uint32_t size, void* user) {
+  Cpu* c = static_cast<Cpu*>(user);
+  uint32_t address = uint32_t(block);
   if (c->mode != Mode::Run) {
     c->countdown = 1;
     if (c->mode == Mode::Step && c->step_blocks++ > 0) uc_emu_stop(uc);
@@ -654,9 +657,8 @@ uint64_t blocks_so_far(const Cpu* c) { return c->counted + c->period - c->countd
 }
 
 void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
-  Cpu* c = static_cast<Cpu*>(user);
-  if (--c->countdown != 0 && !(address & 1)) return;   // the common case first
-  look_at_block(uc, c, uint32_t(address), size);
+  if (--static_cast<Cpu*>(user)->countdown == 0 || (address & 1)) [[unlikely]]
+    look_at_block(uc, address, size, user);   // the common case falls through to the return
 }
 
 // A block the model has just translated, before it runs: one that would run
