@@ -4,6 +4,7 @@
 // text of every line written out) where capstone is installed; and against
 // the floor of reading the input and writing dis68's listing.
 //   bench_disasm [PATH-TO-DIS68]
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,14 @@ std::string find_dis68(int argc, char** argv)
 }
 
 // Runs the command with its output to /dev/null; returns the seconds taken.
-double time_command(const std::vector<std::string>& args)
+// A child's wall-clock time and the processor time it used (user and
+// system, from wait4): on a shared machine the second shifts far less with
+// the load of others.
+struct Times {
+    double wall = -1, cpu = -1;
+};
+
+Times time_command(const std::vector<std::string>& args)
 {
     std::fflush(stdout);  // the child must not write our buffered text again
     auto start = std::chrono::steady_clock::now();
@@ -75,11 +83,14 @@ double time_command(const std::vector<std::string>& args)
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
     auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(end - start).count();
+        return {};
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {std::chrono::duration<double>(end - start).count(),
+            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 constexpr int RUNS = 5;
@@ -90,19 +101,20 @@ double median(std::vector<double> t)
     return t[t.size() / 2];
 }
 
-double median_of(const std::vector<std::string>& args, int runs)
+// The medians of both times, each over its own runs.
+Times median_of(const std::vector<std::string>& args, int runs)
 {
-    std::vector<double> times;
+    std::vector<double> wall, cpu;
     for (int i = 0; i < runs; ++i) {
-        double t = time_command(args);
-        if (t < 0)
-            return -1;
-        times.push_back(t);
+        Times t = time_command(args);
+        if (t.wall < 0)
+            return {};
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
     }
-    return median(times);
+    return {median(wall), median(cpu)};
 }
 
-// Median seconds of a piece of work done in this process.
 double median_in_process(const std::function<void()>& work)
 {
     std::vector<double> times;
@@ -192,7 +204,8 @@ void report(const char* input, const std::string& file, const std::string& dis68
     long n_ours = count_instructions("'" + dis68 + "' '" + file + "'", false);
     long n_theirs = count_instructions("'" + objdump + "' -D -z -b binary -m m68k:68020 "
                                        "--insn-width=32 '" + file + "'", true);
-    double t_ours = median_of(ours, RUNS), t_theirs = median_of(theirs, RUNS);
+    Times m_ours = median_of(ours, RUNS);
+    double t_ours = m_ours.wall, t_theirs = median_of(theirs, RUNS).wall;
     if (t_ours <= 0 || t_theirs <= 0 || n_ours <= 0 || n_theirs <= 0) {
         std::printf("%-14s  run failed\n", input);
         return;
@@ -207,9 +220,11 @@ void report(const char* input, const std::string& file, const std::string& dis68
     std::string listing_file = file + ".lst";
     std::system(("'" + dis68 + "' '" + file + "' > '" + listing_file + "'").c_str());
     std::string cat = find_in_path("cat");
-    double t_floor = median_of({cat, file, listing_file}, RUNS);
+    Times m_floor = median_of({cat, file, listing_file}, RUNS);
     std::printf("%-14s cat of the input and the listing %7.4f s   dis68 %.1f times the floor (goal at most 3)\n",
-                input, t_floor, t_ours / t_floor);
+                input, m_floor.wall, t_ours / m_floor.wall);
+    std::printf("%-14s the same in processor time: dis68 %7.4f s, cat %7.4f s   dis68 %.1f times the floor\n",
+                input, m_ours.cpu, m_floor.cpu, m_ours.cpu / m_floor.cpu);
     FILE* null = std::fopen("/dev/null", "w");
 #ifdef DBG68_CAPSTONE
     std::vector<char> raw = read_all(file);
