@@ -206,49 +206,82 @@ constexpr bool admits_group(const ChainEntry& e, uint32_t group)
     return (uint16_t(group << GROUP_SHIFT) & e.mask & group_bits) == (e.value & group_bits);
 }
 
-constexpr uint32_t candidate_total()
+// All (group, candidate) pairs, or those beyond each group's first.
+constexpr uint32_t candidate_total(bool beyond_first)
 {
     uint32_t total = 0;
-    for (uint32_t g = 0; g < GROUPS; ++g)
+    for (uint32_t g = 0; g < GROUPS; ++g) {
+        uint32_t count = 0;
         for (const ChainEntry& e : RecognizerChain)
-            total += admits_group(e, g);
+            count += admits_group(e, g);
+        total += beyond_first && count > 0 ? count - 1 : count;
+    }
     return total;
 }
-constexpr uint32_t CANDIDATE_TOTAL = candidate_total();
+constexpr uint32_t CANDIDATE_TOTAL = candidate_total(false);
+constexpr uint32_t REST_TOTAL = candidate_total(true);
 
-// A group's candidates are candidate[first[g] .. first[g + 1]), the
-// narrowest pre-filter first. Computed by the compiler, so that a run
-// starts without building it.
-struct DispatchTable {
-    uint16_t first[GROUPS + 1];
-    uint8_t candidate[CANDIDATE_TOTAL];
+// A candidate with its pre-filter and matcher inline: one load from the
+// table gives what the index into the chain gave after two more.
+struct Candidate {
+    InstructionMatcher matcher;
+    uint16_t mask, value, e1_mask, e1_value;
 };
-static_assert(CANDIDATE_TOTAL < 65536);
+// A group's narrowest candidate stands in the group itself, so that the
+// word's group leads straight to the call; most words have no other. The
+// others are rest[first .. end), the narrowest pre-filter first.
+struct Group {
+    InstructionMatcher matcher;
+    uint16_t mask, value;
+    uint16_t first, end;
+};
+static_assert(sizeof(Group) == 16 && sizeof(Candidate) == 16);
+static_assert(REST_TOTAL < 65536);
+
+// Computed by the compiler, so that a run starts without building it.
+struct DispatchTable {
+    Group group[GROUPS];
+    Candidate rest[REST_TOTAL];
+};
 
 constexpr DispatchTable build_table()
 {
     DispatchTable t{};
     uint32_t n = 0;
     for (uint32_t g = 0; g < GROUPS; ++g) {
-        t.first[g] = uint16_t(n);
+        // The patterns are disjoint, so the order of a word's candidates
+        // decides nothing but how many are asked. The one with the narrower
+        // pre-filter goes first: where a narrow pattern (MOVEA, BRA, DBcc)
+        // and a wide one (MOVE, Bcc, Scc and ADDQ) both admit a word, the
+        // wide one's own tests leave that word to the narrow one.
+        uint8_t order[CHAIN_LENGTH]{};
+        uint32_t count = 0;
         for (int i = 0; i < CHAIN_LENGTH; ++i)
             if (admits_group(RecognizerChain[i], g))
-                t.candidate[n++] = uint8_t(i);
-    }
-    t.first[GROUPS] = uint16_t(n);
-    // The patterns are disjoint, so the order of a word's candidates decides
-    // nothing but how many are asked. The one with the narrower pre-filter
-    // goes first: where a narrow pattern (MOVEA, BRA, DBcc) and a wide one
-    // (MOVE, Bcc, Scc and ADDQ) both admit a word, the wide one's own tests
-    // leave that word to the narrow one.
-    auto width = [](uint8_t i) { return __builtin_popcount(RecognizerChain[i].mask); };
-    for (uint32_t g = 0; g < GROUPS; ++g)
-        for (uint32_t i = t.first[g] + 1u; i < t.first[g + 1]; ++i)
-            for (uint32_t j = i; j > t.first[g] && width(t.candidate[j]) > width(t.candidate[j - 1]); --j) {
-                uint8_t c = t.candidate[j];
-                t.candidate[j] = t.candidate[j - 1];
-                t.candidate[j - 1] = c;
+                order[count++] = uint8_t(i);
+        auto width = [](uint8_t i) { return __builtin_popcount(RecognizerChain[i].mask); };
+        for (uint32_t i = 1; i < count; ++i)
+            for (uint32_t j = i; j > 0 && width(order[j]) > width(order[j - 1]); --j) {
+                uint8_t c = order[j];
+                order[j] = order[j - 1];
+                order[j - 1] = c;
             }
+        Group& group = t.group[g];
+        // A group nobody admits: the one who rejects everything.
+        group.matcher = reject;
+        if (count > 0) {
+            const ChainEntry& e = RecognizerChain[order[0]];
+            group.matcher = e.matcher;
+            group.mask = e.mask;
+            group.value = e.value;
+        }
+        group.first = uint16_t(n);
+        for (uint32_t i = 1; i < count; ++i) {
+            const ChainEntry& e = RecognizerChain[order[i]];
+            t.rest[n++] = {e.matcher, e.mask, e.value, e.e1_mask, e.e1_value};
+        }
+        group.end = uint16_t(n);
+    }
     return t;
 }
 constexpr DispatchTable Dispatch = build_table();
@@ -268,44 +301,61 @@ void begin_instruction(uint32_t address)
     DecodeState.ea2_mode = DecodeState.ea2_reg = 99;
 }
 
-// A word nobody takes: its digits and a carriage return, two bytes long.
+// A word nobody takes, or whose taker found no operand: its digits and a
+// carriage return, two bytes long. A refusing recognizer wrote nothing, so
+// the line is cut back to the address column in either case. Out of line,
+// as is everything rare here, so that the common path keeps nothing but the
+// address across the call of its recognizer.
+[[gnu::noinline]] uint32_t raw_word(uint32_t address)
+{
+    DisasmLine.length = TextStart;
+    DisasmLine.text[TextStart] = 0;
+    put_hex16(0);
+    put_char('\r');
+    next_address = address + 2;
+    return address + 2;
+}
+
 uint32_t finish_instruction(uint32_t address, bool accepted, uint32_t result)
 {
-    if (accepted && NoOperandText) {
-        DisasmLine.length = TextStart;
-        DisasmLine.text[TextStart] = 0;
-        accepted = false;
-    }
-    if (!accepted) {
-        put_hex16(0);
-        put_char('\r');
-        result = address + 2;
-    }
+    if (!accepted || NoOperandText)
+        return raw_word(address);
     next_address = result;
     return result;
 }
 
-}  // namespace
+const Group& group_of(uint16_t w)
+{
+    return Dispatch.group[w >> GROUP_SHIFT];
+}
 
-namespace {
-
-// Offers the instruction to candidates first .. end - 1 of the table. The
-// patterns are disjoint, so the first acceptance is the only one.
-// Acceptance is told by a moved next_address; a flag keeps an instruction
-// that ends at address 0 from being taken for a raw word.
+// Offers the instruction to the group's other candidates. The patterns are
+// disjoint, so the first acceptance is the only one. Acceptance is told by
+// a moved next_address.
 template <bool BY_E1>
-uint32_t offer(uint32_t address, uint16_t w, uint32_t first, uint32_t end)
+uint32_t offer(uint32_t address, uint16_t w, const Group& g)
 {
     uint16_t e1 = BY_E1 ? code_word(2) : 0;
-    for (uint32_t i = first; i < end; ++i) {
-        const ChainEntry& e = RecognizerChain[Dispatch.candidate[i]];
-        if ((w & e.mask) != e.value || (BY_E1 && (e1 & e.e1_mask) != e.e1_value))
+    for (uint32_t i = g.first; i < g.end; ++i) {
+        const Candidate& c = Dispatch.rest[i];
+        if ((w & c.mask) != c.value || (BY_E1 && (e1 & c.e1_mask) != c.e1_value))
             continue;
-        e.matcher(address);
+        c.matcher(address);
         if (next_address != address)
             return finish_instruction(address, true, next_address);
     }
-    return finish_instruction(address, false, 0);
+    return raw_word(address);
+}
+
+[[gnu::noinline]] uint32_t offer_rest(uint32_t address)
+{
+    uint16_t w = code_word(0);
+    const Group& g = group_of(w);
+    // Only the general coprocessor words have more than a few candidates;
+    // their command word picks out the few that may take it.
+    if (g.end - g.first > 16)
+        return offer<true>(address, w, g);
+    return offer<false>(address, w, g);
 }
 
 }  // namespace
@@ -314,13 +364,13 @@ uint32_t disassemble(uint32_t address)
 {
     begin_instruction(address);
     uint16_t w = code_word(0);
-    uint32_t group = w >> GROUP_SHIFT;
-    uint32_t first = Dispatch.first[group], end = Dispatch.first[group + 1];
-    // Only the general coprocessor words have more than a few candidates;
-    // their command word picks out the few that may take it.
-    if (end - first > 16)
-        return offer<true>(address, w, first, end);
-    return offer<false>(address, w, first, end);
+    const Group& g = group_of(w);
+    if ((w & g.mask) == g.value) {
+        g.matcher(address);
+        if (next_address != address)
+            return finish_instruction(address, true, next_address);
+    }
+    return offer_rest(address);
 }
 
 uint32_t disassemble_by_chain(uint32_t address)
