@@ -4,9 +4,14 @@
 
 namespace {
 
+// The mnemonic and " $" of each branch by bits 11-8 (0 BRA, 1 BSR, else
+// Bcc): one copy instead of the letter, the condition and the " $".
+constexpr Name BranchName[16] = {"BRA $", "BSR $", "BHI $", "BLS $", "BCC $", "BCS $",
+                                 "BNE $", "BEQ $", "BVC $", "BVS $", "BPL $", "BMI $",
+                                 "BGE $", "BLT $", "BGT $", "BLE $"};
+
 // Bcc, BRA and BSR: the displacement size comes from the low byte of w.
-// Inline in each, so that its mnemonic is a constant.
-[[gnu::always_inline]] inline void branch(uint32_t address, bool accept, const char* mnemonic)
+[[gnu::always_inline]] inline void branch(uint32_t address, bool accept)
 {
     uint16_t w = code_word(0);
     if (!accept) {
@@ -27,10 +32,7 @@ namespace {
         words = 1;
     }
     put_fixed_words(words);
-    put_text(mnemonic);
-    if (!mnemonic[1])
-        put_condition((w >> 8) & 15);
-    put_text(" $");
+    put_text(BranchName[(w >> 8) & 15]);
     put_hex(address + 2 + displacement);
     put_char('\n');
     next_address = address + 2 * words;
@@ -41,10 +43,10 @@ namespace {
 void match_bcc(uint32_t a)
 {
     uint16_t w = code_word(0);
-    branch(a, (w & 0xF000) == 0x6000 && ((w >> 8) & 15) >= 2, "B");
+    branch(a, (w & 0xF000) == 0x6000 && ((w >> 8) & 15) >= 2);
 }
-void match_bra(uint32_t a) { branch(a, (code_word(0) & 0xFF00) == 0x6000, "BRA"); }
-void match_bsr(uint32_t a) { branch(a, (code_word(0) & 0xFF00) == 0x6100, "BSR"); }
+void match_bra(uint32_t a) { branch(a, (code_word(0) & 0xFF00) == 0x6000); }
+void match_bsr(uint32_t a) { branch(a, (code_word(0) & 0xFF00) == 0x6100); }
 
 void match_scc(uint32_t a)
 {

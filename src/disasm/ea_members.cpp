@@ -16,16 +16,28 @@ enum class Cond : uint8_t {
     Negx,         // size not 3, and w not 403A
 };
 
-enum class Suffix : uint8_t { None, Sr, Ccr, An, Dn };
-
 // How the immediate size is found: a fixed code, or the size field.
 constexpr int16_t SIZE_FIELD = -1;
+
+// An unsized member's text before the operand, the same for every size.
+consteval SizedName same(const char* text)
+{
+    return {{Name(text), Name(text), Name(text), Name(text)}};
+}
+
+// The text after the operand, with the end of the line; a register's
+// number (bits 11-9) replaces the character at `digit`.
+struct Suffix {
+    Name text;
+    uint8_t digit;  // 0: no register
+};
+constexpr Suffix NoSuffix = {"\n", 0}, SrSuffix = {",SR\n", 0}, CcrSuffix = {",CCR\n", 0},
+                 AnSuffix = {",A0\n", 2}, DnSuffix = {",D0\n", 2};
 
 struct EaRow {
     uint16_t mask, value;
     Cond cond;
-    Name prefix;
-    bool sized;  // prefix is followed by the size letter of bits 7-6 and a space
+    SizedName prefix;  // by the size field
     Suffix suffix;
     int16_t imm_size;
 };
@@ -36,25 +48,25 @@ enum Row {
 };
 
 constexpr EaRow EaRows[] = {
-    {0xFFC0, 0x46C0, Cond::None, "MOVE.W ", false, Suffix::Sr, 1},
-    {0xFFC0, 0x40C0, Cond::None, "MOVE.W SR,", false, Suffix::None, 1},
-    {0xFFC0, 0x44C0, Cond::None, "MOVE.W ", false, Suffix::Ccr, 1},
-    {0xFFC0, 0x42C0, Cond::None, "MOVE.W CCR,", false, Suffix::None, 1},
-    {0xFFC0, 0x4EC0, Cond::None, "JMP ", false, Suffix::None, 2},
-    {0xFFC0, 0x4E80, Cond::None, "JSR ", false, Suffix::None, 2},
-    {0xFFC0, 0x4840, Cond::ModeNot01, "PEA.L ", false, Suffix::None, 2},
-    {0xF1C0, 0x41C0, Cond::ModeNot0, "LEA.L ", false, Suffix::An, 2},
-    {0xFFC0, 0x4800, Cond::ModeNot1, "NBCD.B ", false, Suffix::None, 0},
-    {0xFFC0, 0x4AC0, Cond::Below3C, "TAS.B ", false, Suffix::None, 0},
-    {0xF1C0, 0xC0C0, Cond::None, "MULU.W ", false, Suffix::Dn, 1},
-    {0xF1C0, 0xC1C0, Cond::None, "MULS.W ", false, Suffix::Dn, 1},
-    {0xF1C0, 0x80C0, Cond::None, "DIVU.W ", false, Suffix::Dn, 1},
-    {0xF1C0, 0x81C0, Cond::None, "DIVS.W ", false, Suffix::Dn, 1},
-    {0xFF00, 0x4200, Cond::SizeNot3, "CLR.", true, Suffix::None, SIZE_FIELD},
-    {0xFF00, 0x4A00, Cond::SizeNot3, "TST.", true, Suffix::None, SIZE_FIELD},
-    {0xFF00, 0x4400, Cond::SizeNot3, "NEG.", true, Suffix::None, SIZE_FIELD},
-    {0xFF00, 0x4000, Cond::Negx, "NEGX.", true, Suffix::None, SIZE_FIELD},
-    {0xFF00, 0x4600, Cond::SizeNot3, "NOT.", true, Suffix::None, SIZE_FIELD},
+    {0xFFC0, 0x46C0, Cond::None, same("MOVE.W "), SrSuffix, 1},
+    {0xFFC0, 0x40C0, Cond::None, same("MOVE.W SR,"), NoSuffix, 1},
+    {0xFFC0, 0x44C0, Cond::None, same("MOVE.W "), CcrSuffix, 1},
+    {0xFFC0, 0x42C0, Cond::None, same("MOVE.W CCR,"), NoSuffix, 1},
+    {0xFFC0, 0x4EC0, Cond::None, same("JMP "), NoSuffix, 2},
+    {0xFFC0, 0x4E80, Cond::None, same("JSR "), NoSuffix, 2},
+    {0xFFC0, 0x4840, Cond::ModeNot01, same("PEA.L "), NoSuffix, 2},
+    {0xF1C0, 0x41C0, Cond::ModeNot0, same("LEA.L "), AnSuffix, 2},
+    {0xFFC0, 0x4800, Cond::ModeNot1, same("NBCD.B "), NoSuffix, 0},
+    {0xFFC0, 0x4AC0, Cond::Below3C, same("TAS.B "), NoSuffix, 0},
+    {0xF1C0, 0xC0C0, Cond::None, same("MULU.W "), DnSuffix, 1},
+    {0xF1C0, 0xC1C0, Cond::None, same("MULS.W "), DnSuffix, 1},
+    {0xF1C0, 0x80C0, Cond::None, same("DIVU.W "), DnSuffix, 1},
+    {0xF1C0, 0x81C0, Cond::None, same("DIVS.W "), DnSuffix, 1},
+    {0xFF00, 0x4200, Cond::SizeNot3, sized_names("CLR."), NoSuffix, SIZE_FIELD},
+    {0xFF00, 0x4A00, Cond::SizeNot3, sized_names("TST."), NoSuffix, SIZE_FIELD},
+    {0xFF00, 0x4400, Cond::SizeNot3, sized_names("NEG."), NoSuffix, SIZE_FIELD},
+    {0xFF00, 0x4000, Cond::Negx, sized_names("NEGX."), NoSuffix, SIZE_FIELD},
+    {0xFF00, 0x4600, Cond::SizeNot3, sized_names("NOT."), NoSuffix, SIZE_FIELD},
 };
 
 bool holds(Cond c, uint16_t w)
@@ -72,7 +84,9 @@ bool holds(Cond c, uint16_t w)
     return false;
 }
 
-void ea_member(Row row, uint32_t address)
+// Inline in each member, so that its row is a constant: its condition and
+// its texts are chosen by the compiler, not by branches at run time.
+[[gnu::always_inline]] inline void ea_member(Row row, uint32_t address)
 {
     const EaRow& r = EaRows[row];
     uint16_t w = code_word(0);
@@ -82,21 +96,12 @@ void ea_member(Row row, uint32_t address)
     }
     unsigned size = (w >> 6) & 3;
     begin_ea(address, r.imm_size == SIZE_FIELD ? int16_t(size) : r.imm_size, 0, 0, 0, 0);
-    put_text(r.prefix);
-    if (r.sized) {
-        put_char(size_letter(size));
-        put_char(' ');
-    }
+    put_text(r.prefix.by_size[size]);
     format_ea(1);
-    unsigned rx = (w >> 9) & 7;
-    switch (r.suffix) {
-    case Suffix::None: break;
-    case Suffix::Sr: put_text(",SR"); break;
-    case Suffix::Ccr: put_text(",CCR"); break;
-    case Suffix::An: put_char(','); put_register('A', rx); break;
-    case Suffix::Dn: put_char(','); put_register('D', rx); break;
-    }
-    put_char('\n');
+    if (r.suffix.digit)
+        put_register_text(r.suffix.text, r.suffix.digit, w >> 9);
+    else
+        put_text(r.suffix.text);
 }
 
 }  // namespace

@@ -139,6 +139,29 @@ inline char size_letter(unsigned size)
     return "BWL?"[size & 3];
 }
 
+// A name put together by the compiler from two texts.
+consteval Name joined(const char* a, const char* b)
+{
+    char text[32] = {};
+    int n = 0;
+    for (; *a; ++a)
+        text[n++] = *a;
+    for (; *b; ++b)
+        text[n++] = *b;
+    return Name(text);
+}
+
+// A mnemonic by the standard size field (bits 7-6): with its size letter and
+// then `after`, written with one copy instead of three.
+struct SizedName {
+    Name by_size[4];
+};
+consteval SizedName sized_names(const char* mnemonic, const char* after = " ")
+{
+    return {{joined(mnemonic, joined("B", after).text), joined(mnemonic, joined("W", after).text),
+             joined(mnemonic, joined("L", after).text), joined(mnemonic, joined("?", after).text)}};
+}
+
 // R(x): the register of an extension word (bit 15 A/D, bits 14-12).
 inline void put_ext_register(uint16_t x)
 {
@@ -149,6 +172,16 @@ inline void put_ext_register(uint16_t x)
 inline void reject(uint32_t address)
 {
     next_address = address;
+}
+
+// A fixed text with one register number in it (",A0\n"): one copy, then
+// character `digit` (a '0') set to the number n.
+inline void put_register_text(const Name& text, unsigned digit, unsigned n)
+{
+    unsigned at = DisasmLine.length + digit;
+    put_text(text);
+    if (at < DisasmLine.length)  // not cut at the end of the buffer
+        DisasmLine.text[at] = char('0' + (n & 7));
 }
 
 // Sets the counts an effective-address instruction needs and prints its first

@@ -4,11 +4,10 @@
 
 namespace {
 
-// Size letters of the MOVE size field (bits 13-12): 1 byte, 3 word, 2 long.
-char move_size_letter(unsigned size)
-{
-    return "?BLW"[size & 3];
-}
+// The mnemonics by the MOVE size field (bits 13-12): 1 byte, 3 word, 2 long.
+// Each with its size letter and the space: one copy.
+constexpr Name MoveName[4] = {"MOVE.? ", "MOVE.B ", "MOVE.L ", "MOVE.W "};
+constexpr Name MoveaName[4] = {"MOVEA.? ", "MOVEA.B ", "MOVEA.L ", "MOVEA.W "};
 
 }  // namespace
 
@@ -29,9 +28,7 @@ void match_move(uint32_t a)
     d.ea2_reg = int16_t((w >> 9) & 7);
     // A byte immediate is the low byte of its word: the standard byte code.
     begin_ea(a, int16_t(size == 1 ? 0 : size), 0, 0, 0, 0);
-    put_text("MOVE.");
-    put_char(move_size_letter(size));
-    put_char(' ');
+    put_text(MoveName[size]);
     format_ea(1);
     int16_t rows = d.rows;
     if (rows <= 2)
@@ -56,13 +53,9 @@ void match_movea(uint32_t a)
         return;
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
-    put_text("MOVEA.");
-    put_char(move_size_letter(size));
-    put_char(' ');
+    put_text(MoveaName[size]);
     format_ea(1);
-    put_text(",A");
-    put_dec(int16_t((w >> 9) & 7));
-    put_char('\n');
+    put_register_text(",A0\n", 2, (w >> 9) & 7);
 }
 
 namespace {
