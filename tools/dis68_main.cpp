@@ -113,13 +113,15 @@ void fill_window(const std::vector<uint8_t>& bytes, size_t offset)
 // `until` when they are there.
 void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t until)
 {
-    // Lines gather in one buffer, written out whenever it is nearly full.
-    static char out[1 << 16];
-    size_t used = 0;
-    auto flush = [&used]() {
-        std::fwrite(out, 1, used, stdout);
-        used = 0;
+    // The lines gather in DisasmLine itself, each appended to the one before,
+    // and are written out whenever the next might not fit: no line is copied.
+    constexpr unsigned FULL = DISASM_LINE_CAPACITY - 1 - DISASM_INSTRUCTION_ROOM;
+    auto flush = []() {
+        std::fwrite(DisasmLine.text, 1, DisasmLine.length, stdout);
+        DisasmLine.length = 0;
+        DisasmLine.text[0] = 0;
     };
+    DisasmLine.length = 0;
     bool labels = symbol_count() > 0;
     // The longest instruction is well under this; refill before reaching it.
     constexpr size_t REFILL = CODE_WINDOW_SIZE - 64;
@@ -132,35 +134,22 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t u
             fill_window(bytes, window);
         }
         if (const char* name = labels ? symbol_name_at(address) : nullptr) {
-            std::string row = std::string(name) + ":\n";
-            if (used + row.size() > sizeof out)
+            const std::string row = std::string(name) + ":\n";
+            if (DisasmLine.length + row.size() > FULL)
                 flush();
-            if (row.size() > sizeof out)
+            if (row.size() > FULL)
                 std::fwrite(row.data(), 1, row.size(), stdout);
             else
-                used += row.copy(out + used, row.size());
+                put_text(row.c_str());
         }
         code_offset = uint16_t(offset - window);
-        DisasmLine.length = 0;
         uint32_t next = disassemble(address);
-        // Most lines are under 64 bytes: those are copied as 64, one copy of
-        // a fixed size, the bytes after the line overwritten by the next.
-        constexpr size_t SHORT_LINE = 64;
-        const size_t length = DisasmLine.length;
         // Only a raw word's line has a carriage return, as its last character.
-        // It is looked at where it was written: the copy's wide loads take the
-        // line's last bytes only when their stores reach the cache, and a test
-        // of the copy would wait for them.
-        const bool raw = DisasmLine.text[length - 1] == '\r';
-        if (used + std::max(length, SHORT_LINE) > sizeof out)
+        const unsigned length = DisasmLine.length;
+        if (DisasmLine.text[length - 1] == '\r')
+            DisasmLine.text[length - 1] = '\n';
+        if (length > FULL)
             flush();
-        if (length <= SHORT_LINE)
-            std::memcpy(out + used, DisasmLine.text, SHORT_LINE);
-        else
-            std::memcpy(out + used, DisasmLine.text, length);
-        used += length;
-        if (raw)
-            out[used - 1] = '\n';
         offset += uint32_t(next - address);
         address = next;
     }

@@ -9,10 +9,15 @@
 // ---------------------------------------------------------------------------
 // Output buffer and primitives
 
-constexpr int DISASM_LINE_CAPACITY = 2000;
+constexpr int DISASM_LINE_CAPACITY = 16384;
+// Room for the longest text of one instruction (its address, its rows of
+// words, its text: under 200 characters) and what the primitives' wide
+// stores write past it.
+constexpr int DISASM_INSTRUCTION_ROOM = 320;
 
-// The text of one disassembled instruction, NUL-terminated. The caller sets
-// `length` to 0 before each call of `disassemble`; the primitives only append.
+// The text of disassembled instructions, NUL-terminated. The caller sets
+// `length` to 0 before a call of `disassemble` for that instruction's text
+// alone; the primitives only append, so a listing may gather many lines.
 struct DisasmText {
     char text[DISASM_LINE_CAPACITY];
     uint16_t length;
