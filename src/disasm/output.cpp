@@ -2,6 +2,9 @@
 #include "src/disasm/disasm.h"
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 DisasmText DisasmLine;
 
@@ -111,6 +114,21 @@ void put_address_column(uint32_t address)
     commit(11);
 }
 
+#if defined(__SSE2__)
+// The 16 hex digits of the 8 bytes at b, in their order, computed side by
+// side: a nibble above 9 skips the 7 characters between '9' and 'A'.
+inline __m128i hex_digits_of_8(const uint8_t* b)
+{
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+    const __m128i low = _mm_and_si128(bytes, low_nibbles);
+    const __m128i nibbles = _mm_unpacklo_epi8(high, low);
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+}
+#endif
+
 void put_word_row(unsigned first_word, unsigned words)
 {
     // Each word and a space, then 5 spaces for each missing one of four.
@@ -119,19 +137,32 @@ void put_word_row(unsigned first_word, unsigned words)
     if (!out)
         return;
     unsigned k = 2 * first_word;
+    static constexpr char Spaces[20] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
     if (unsigned(code_offset) + k + 8 <= unsigned(CODE_WINDOW_SIZE)) {
         // All four words are written, then the missing ones blanked by one
         // run of 20 spaces from the first of them: no branch on the count.
         const uint8_t* b = CodeWindow + code_offset + k;
-        static constexpr char Spaces[20] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+#if defined(__SSE2__)
+        // Each cell is 8 bytes stored: a word's 4 digits, its space and 3
+        // bytes the next cell overwrites.
+        const __m128i digits = hex_digits_of_8(b);
+        const uint64_t first = uint64_t(_mm_cvtsi128_si64(digits));
+        const uint64_t second = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
+        const uint64_t space = uint64_t(' ') << 32;
+        const uint64_t cells[4] = {(first & 0xFFFFFFFF) | space, (first >> 32) | space,
+                                   (second & 0xFFFFFFFF) | space, (second >> 32) | space};
+        for (unsigned i = 0; i < 4; ++i)
+            std::memcpy(out + 5 * i, &cells[i], 8);
+#else
         for (unsigned i = 0; i < 4; ++i)
             put_word_cell(out + 5 * i, b + 2 * i);
+#endif
         std::memcpy(out + 5 * words, Spaces, 20);
     } else {
         // The window's last bytes go through code_byte, which reads zeros
         // past its end.
-        std::memcpy(out, "                    ", 20);
+        std::memcpy(out, Spaces, 20);
         for (unsigned i = 0; i < words; ++i, k += 2)
             put_word_digits(out + 5 * i, k);
     }
