@@ -172,16 +172,21 @@ inline uint8_t code_byte(unsigned k)
 inline uint16_t code_word(unsigned k)
 {
     unsigned i = unsigned(code_offset) + k;
-    if (i + 2 <= unsigned(CODE_WINDOW_SIZE))  // one test for both bytes
-        return uint16_t((CodeWindow[i] << 8) | CodeWindow[i + 1]);
+    if (i + 2 <= unsigned(CODE_WINDOW_SIZE)) [[likely]] {  // one test for both bytes
+        uint16_t v;  // one load, not two and a shift
+        __builtin_memcpy(&v, CodeWindow + i, 2);
+        return std::endian::native == std::endian::little ? __builtin_bswap16(v) : v;
+    }
     return uint16_t((code_byte(k) << 8) | code_byte(k + 1));
 }
 inline uint32_t code_long(unsigned k)
 {
     unsigned i = unsigned(code_offset) + k;
-    if (i + 4 <= unsigned(CODE_WINDOW_SIZE))
-        return uint32_t(CodeWindow[i]) << 24 | uint32_t(CodeWindow[i + 1]) << 16 |
-               uint32_t(CodeWindow[i + 2]) << 8 | CodeWindow[i + 3];
+    if (i + 4 <= unsigned(CODE_WINDOW_SIZE)) [[likely]] {
+        uint32_t v;
+        __builtin_memcpy(&v, CodeWindow + i, 4);
+        return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
+    }
     return (uint32_t(code_word(k)) << 16) | code_word(k + 2);
 }
 
