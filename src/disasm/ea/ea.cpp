@@ -122,7 +122,35 @@ void put_words_of_row(unsigned size, int16_t row)
 
 }  // namespace
 
-uint32_t analyse_ea(uint32_t address, int16_t row)
+namespace {
+
+// Sets size, rows and next_address and appends row `row` of the words.
+inline uint32_t finish_measure(uint32_t address, int16_t row, unsigned size)
+{
+    DecodeFields& d = DecodeState;
+    d.size = int16_t(size);
+    d.rows = int16_t((size + 7) / 8);
+    next_address = address + size;
+    put_words_of_row(size, row);
+    return next_address;  // loaded again: no register is saved to keep it across the call
+}
+
+// Operands with extension words, and MOVE's two: out of line, so that an
+// instruction whose operand is a register saves no registers for them.
+[[gnu::noinline]] uint32_t analyse_extensions(uint32_t address, int16_t row, unsigned e1)
+{
+    DecodeFields& d = DecodeState;
+    measure_operand(EaOperands[0], d.ea_mode, d.ea_reg, e1, true, d.sexp, d.sopr);
+    d.dexp = d.dopr = 0;
+    if (d.ea2_mode != 99)
+        measure_operand(EaOperands[1], d.ea2_mode, d.ea2_reg, e1 + unsigned(d.sexp + d.sopr),
+                        false, d.dexp, d.dopr);
+    return finish_measure(address, row, e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr));
+}
+
+}  // namespace
+
+uint32_t analyse_ea_from(uint32_t address, int16_t row, unsigned first_extension)
 {
     DecodeFields& d = DecodeState;
     // Each operand's fields are set by the measurement of its mode, and
@@ -130,18 +158,16 @@ uint32_t analyse_ea(uint32_t address, int16_t row)
     uint16_t w = code_word(0);
     d.ea_mode = int16_t((w >> 3) & 7);
     d.ea_reg = int16_t(w & 7);
-    unsigned e1 = unsigned(d.op + d.imm + d.bitf + d.div + d.argc);
-    measure_operand(EaOperands[0], d.ea_mode, d.ea_reg, e1, true, d.sexp, d.sopr);
-    d.dexp = d.dopr = 0;
-    if (d.ea2_mode != 99)
-        measure_operand(EaOperands[1], d.ea2_mode, d.ea2_reg, e1 + unsigned(d.sexp + d.sopr),
-                        false, d.dexp, d.dopr);
-    unsigned size = e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr);
-    d.size = int16_t(size);
-    d.rows = int16_t((size + 7) / 8);
-    next_address = address + size;
-    put_words_of_row(size, row);
-    return address + size;
+    if ((w & 0x38) >= 5 * 8 || d.ea2_mode != 99)
+        return analyse_extensions(address, row, first_extension);
+    d.sexp = d.sopr = d.dexp = d.dopr = 0;
+    return finish_measure(address, row, first_extension);
+}
+
+uint32_t analyse_ea(uint32_t address, int16_t row)
+{
+    const DecodeFields& d = DecodeState;
+    return analyse_ea_from(address, row, unsigned(d.op + d.imm + d.bitf + d.div + d.argc));
 }
 
 void put_index_suffix(int16_t index_long, int16_t scale)
@@ -282,6 +308,57 @@ struct RegisterModeTexts {
 };
 constexpr RegisterModeTexts RegisterModes;
 
+namespace {
+
+// The operands of modes 5 and 7.0-7.2: a prefix, the hex digits of the
+// displacement or address, and a suffix, by slot 8 * mode + register - 40
+// (24: no operand). Prefix and suffix are written with one store each (their
+// zeros bring the NUL), not as two or three pieces each.
+struct OperandForm {
+    char prefix[8] = {};
+    char suffix[8] = {};
+    uint8_t prefix_length = 0;
+    uint8_t suffix_length = 0;
+    uint8_t address = 0;  // the value is abs_addr, else disp16
+    uint8_t other = 1;    // indexed, immediate or undefined: written by put_other_operand
+};
+
+struct OperandFormTable {
+    OperandForm form[25];
+    static constexpr void set(OperandForm& f, const char* prefix, const char* suffix)
+    {
+        for (; prefix[f.prefix_length]; ++f.prefix_length)
+            f.prefix[f.prefix_length] = prefix[f.prefix_length];
+        for (; suffix[f.suffix_length]; ++f.suffix_length)
+            f.suffix[f.suffix_length] = suffix[f.suffix_length];
+        f.other = 0;
+    }
+    constexpr OperandFormTable() : form()
+    {
+        const char* Relative[8] = {",A0)", ",A1)", ",A2)", ",A3)", ",A4)", ",A5)", ",A6)", ",A7)"};
+        for (int r = 0; r < 8; ++r)
+            set(form[r], "($", Relative[r]);
+        set(form[16], "$", "");
+        set(form[17], "$", "");
+        form[16].address = form[17].address = 1;
+        set(form[18], "($", ",PC)");
+    }
+};
+constexpr OperandFormTable OperandForms;
+
+// Indexed, immediate and undefined operands.
+[[gnu::noinline]] void put_other_operand(const EaOperand& o, int mode, int reg, bool second)
+{
+    if (mode == 6 || (mode == 7 && reg == 3))
+        put_indexed(o, mode, reg);
+    else if (mode == 7 && reg == 4 && !second)
+        put_immediate(o);
+    else if (mode == 7)
+        no_operand_text();  // modes 7.5-7.7 are undefined, MOVE takes no immediate destination
+}
+
+}  // namespace
+
 void format_ea(int16_t which)
 {
     const DecodeFields& d = DecodeState;
@@ -302,44 +379,19 @@ void format_ea(int16_t which)
         DisasmLine.length = uint16_t(at);
         return;
     }
-    switch (mode) {
-    case 5:
-        put_text("($");
-        put_hex(o.disp16);
-        put_text(",A");
-        put_char(char('0' + reg));
-        put_char(')');
-        return;
-    case 6:
-        put_indexed(o, mode, reg);
-        return;
-    case 7:
-        break;
-    default:
+    unsigned slot = unsigned(mode) < 8 ? 8 * unsigned(mode) + unsigned(reg & 7) - 40 : 24;
+    const OperandForm& f = OperandForms.form[slot];
+    if (f.other) {
+        put_other_operand(o, mode, reg, second);
         return;
     }
-    switch (reg) {
-    case 0:
-    case 1:
-        put_char('$');
-        put_hex(o.abs_addr);
+    unsigned at = DisasmLine.length;
+    if (at + 24 > unsigned(DISASM_LINE_CAPACITY - 1))
         return;
-    case 2:
-        put_text("($");
-        put_hex(o.disp16);
-        put_text(",PC)");
-        return;
-    case 3:
-        put_indexed(o, mode, reg);
-        return;
-    case 4:
-        if (second)
-            no_operand_text();  // MOVE takes no immediate destination
-        else
-            put_immediate(o);
-        return;
-    default:
-        no_operand_text();  // modes 7.5-7.7 are undefined
-        return;
-    }
+    std::memcpy(DisasmLine.text + at, f.prefix, 8);
+    DisasmLine.length = uint16_t(at + f.prefix_length);
+    put_hex(f.address ? o.abs_addr : o.disp16);
+    at = DisasmLine.length;
+    std::memcpy(DisasmLine.text + at, f.suffix, 8);
+    DisasmLine.length = uint16_t(at + f.suffix_length);
 }
