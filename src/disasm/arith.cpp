@@ -18,18 +18,18 @@ enum class DyadicCond : uint8_t {
 struct DyadicRow {
     uint16_t mask, value;
     DyadicCond cond;
-    Name mnemonic;
+    SizedName mnemonic;
 };
 
 enum Dyadic { OR, AND, ADD, SUB, CMP, EOR };
 
 constexpr DyadicRow DyadicRows[] = {
-    {0xF000, 0x8000, DyadicCond::Or, "OR."},
-    {0xF000, 0xC000, DyadicCond::AddLike, "AND."},
-    {0xF000, 0xD000, DyadicCond::AddLike, "ADD."},
-    {0xF000, 0x9000, DyadicCond::AddLike, "SUB."},
-    {0xF100, 0xB000, DyadicCond::Cmp, "CMP."},
-    {0xF100, 0xB100, DyadicCond::Eor, "EOR."},
+    {0xF000, 0x8000, DyadicCond::Or, sized_names("OR.")},
+    {0xF000, 0xC000, DyadicCond::AddLike, sized_names("AND.")},
+    {0xF000, 0xD000, DyadicCond::AddLike, sized_names("ADD.")},
+    {0xF000, 0x9000, DyadicCond::AddLike, sized_names("SUB.")},
+    {0xF100, 0xB000, DyadicCond::Cmp, sized_names("CMP.")},
+    {0xF100, 0xB100, DyadicCond::Eor, sized_names("EOR.")},
 };
 
 bool dyadic_holds(DyadicCond c, uint16_t w)
@@ -48,7 +48,9 @@ bool dyadic_holds(DyadicCond c, uint16_t w)
     return false;
 }
 
-void dyadic(Dyadic row, uint32_t a)
+// Inline in each member, as are the other families' routines below, so that
+// its row is a constant and its conditions are chosen by the compiler.
+[[gnu::always_inline]] inline void dyadic(Dyadic row, uint32_t a)
 {
     const DyadicRow& r = DyadicRows[row];
     uint16_t w = code_word(0);
@@ -58,20 +60,16 @@ void dyadic(Dyadic row, uint32_t a)
     }
     unsigned size = (w >> 6) & 3;
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
-    put_text(r.mnemonic);
-    put_char(size_letter(size));
-    put_char(' ');
+    put_text(r.mnemonic.by_size[size]);
     unsigned dn = (w >> 9) & 7;
     if (w & 0x0100) {
-        put_register('D', dn);
-        put_char(',');
+        put_text_digit("D0,", 1, dn);
         format_ea(1);
+        put_char('\n');
     } else {
         format_ea(1);
-        put_char(',');
-        put_register('D', dn);
+        put_text_digit(",D0\n", 2, dn);
     }
-    put_char('\n');
 }
 
 // ---------------------------------------------------------------------------
@@ -80,14 +78,15 @@ void dyadic(Dyadic row, uint32_t a)
 struct ImmediateRow {
     uint8_t high_byte;
     bool reads_pc;  // CMPI only reads its destination: PC-relative is allowed
-    Name mnemonic;
+    SizedName mnemonic;
 };
 
 enum Immediate { ORI, ANDI, SUBI, ADDI, EORI, CMPI };
 
 constexpr ImmediateRow ImmediateRows[] = {
-    {0x00, false, "ORI."},  {0x02, false, "ANDI."}, {0x04, false, "SUBI."},
-    {0x06, false, "ADDI."}, {0x0A, false, "EORI."}, {0x0C, true, "CMPI."},
+    {0x00, false, sized_names("ORI.", " #$")},  {0x02, false, sized_names("ANDI.", " #$")},
+    {0x04, false, sized_names("SUBI.", " #$")}, {0x06, false, sized_names("ADDI.", " #$")},
+    {0x0A, false, sized_names("EORI.", " #$")}, {0x0C, true, sized_names("CMPI.", " #$")},
 };
 
 // The destination is a data address: never An or an immediate (for ORI,
@@ -103,7 +102,7 @@ bool immediate_destination(const ImmediateRow& r, uint16_t w)
     return reg != 4 && (r.reads_pc || (reg != 2 && reg != 3));
 }
 
-void immediate(Immediate row, uint32_t a)
+[[gnu::always_inline]] inline void immediate(Immediate row, uint32_t a)
 {
     const ImmediateRow& r = ImmediateRows[row];
     uint16_t w = code_word(0);
@@ -114,9 +113,7 @@ void immediate(Immediate row, uint32_t a)
     }
     uint32_t data = size == 0 ? code_byte(3) : size == 1 ? code_word(2) : code_long(2);
     begin_ea(a, int16_t(size), size == 2 ? 4 : 2, 0, 0, 0);
-    put_text(r.mnemonic);
-    put_char(size_letter(size));
-    put_text(" #$");
+    put_text(r.mnemonic.by_size[size]);
     put_hex(data);
     put_char(',');
     format_ea(1);
@@ -129,16 +126,19 @@ void immediate(Immediate row, uint32_t a)
 
 struct ValueRow {
     uint16_t value;
-    Name mnemonic;
+    SizedName mnemonic;
 };
 
 enum Address { ADDA, SUBA, CMPA };
-constexpr ValueRow AddressRows[] = {{0xD0C0, "ADDA."}, {0x90C0, "SUBA."}, {0xB0C0, "CMPA."}};
+constexpr ValueRow AddressRows[] = {
+    {0xD0C0, sized_names("ADDA.")}, {0x90C0, sized_names("SUBA.")}, {0xB0C0, sized_names("CMPA.")}};
 
+// The digit of the data is character 8 of each text ("ADDQ.B #0,").
 enum Quick { ADDQ, SUBQ };
-constexpr ValueRow QuickRows[] = {{0x5000, "ADDQ."}, {0x5100, "SUBQ."}};
+constexpr ValueRow QuickRows[] = {{0x5000, sized_names("ADDQ.", " #0,")},
+                                  {0x5100, sized_names("SUBQ.", " #0,")}};
 
-void address_form(Address row, uint32_t a)
+[[gnu::always_inline]] inline void address_form(Address row, uint32_t a)
 {
     const ValueRow& r = AddressRows[row];
     uint16_t w = code_word(0);
@@ -148,15 +148,12 @@ void address_form(Address row, uint32_t a)
     }
     bool is_long = w & 0x0100;
     begin_ea(a, is_long ? 2 : 1, 0, 0, 0, 0);
-    put_text(r.mnemonic);
-    put_text(is_long ? "L " : "W ");
+    put_text(r.mnemonic.by_size[is_long ? 2 : 1]);
     format_ea(1);
-    put_text(",A");
-    put_dec(int16_t((w >> 9) & 7));
-    put_char('\n');
+    put_text_digit(",A0\n", 2, (w >> 9) & 7);
 }
 
-void quick(Quick row, uint32_t a)
+[[gnu::always_inline]] inline void quick(Quick row, uint32_t a)
 {
     const ValueRow& r = QuickRows[row];
     uint16_t w = code_word(0);
@@ -166,12 +163,8 @@ void quick(Quick row, uint32_t a)
         return;
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
-    put_text(r.mnemonic);
-    put_char(size_letter(size));
-    put_text(" #");
     unsigned data = (w >> 9) & 7;
-    put_dec(int16_t(data ? data : 8));
-    put_char(',');
+    put_text_digit(r.mnemonic.by_size[size], 8, data ? data : 8);
     format_ea(1);
     put_char('\n');
 }
@@ -229,7 +222,7 @@ void put_pair_operands(const PairRow& r, uint32_t a)
     next_address = a + 2;
 }
 
-void pair(Pair row, uint32_t a)
+[[gnu::always_inline]] inline void pair(Pair row, uint32_t a)
 {
     const PairRow& r = PairRows[row];
     uint16_t w = code_word(0);
@@ -260,7 +253,7 @@ constexpr LongMulDivRow LongMulDivRows[] = {
     {0x4C40, 0x0800, true, "DIVS.L ", "DIVSL.L "},
 };
 
-void long_muldiv(LongMulDiv row, uint32_t a)
+[[gnu::always_inline]] inline void long_muldiv(LongMulDiv row, uint32_t a)
 {
     const LongMulDivRow& r = LongMulDivRows[row];
     uint16_t w = code_word(0), e1 = code_word(2);

@@ -174,14 +174,14 @@ inline void reject(uint32_t address)
     next_address = address;
 }
 
-// A fixed text with one register number in it (",A0\n"): one copy, then
-// character `digit` (a '0') set to the number n.
-inline void put_register_text(const Name& text, unsigned digit, unsigned n)
+// A fixed text with one digit in it (a register's number in ",A0\n"): one
+// copy, then character `at` (a '0') set to digit n (0-9).
+inline void put_text_digit(const Name& text, unsigned at, unsigned n)
 {
-    unsigned at = DisasmLine.length + digit;
+    at += DisasmLine.length;
     put_text(text);
     if (at < DisasmLine.length)  // not cut at the end of the buffer
-        DisasmLine.text[at] = char('0' + (n & 7));
+        DisasmLine.text[at] = char('0' + n);
 }
 
 // Sets the counts an effective-address instruction needs and prints its first

@@ -81,7 +81,7 @@ uint32_t sext16(uint16_t x)
 }
 
 // Extra conditions beyond mask / value, on the words themselves.
-bool accepts(const FixedRow& r, uint16_t w)
+[[gnu::always_inline]] inline bool accepts(const FixedRow& r, uint16_t w)
 {
     if ((w & r.mask) != r.value)
         return false;
@@ -127,7 +127,7 @@ const char* control_register(uint16_t code)
     }
 }
 
-void put_operand(const FixedRow& r, uint32_t address, uint16_t w)
+[[gnu::always_inline]] inline void put_operand(const FixedRow& r, uint32_t address, uint16_t w)
 {
     unsigned reg = w & 7;
     unsigned rx = (w >> 9) & 7;
@@ -295,7 +295,9 @@ unsigned words_of(const FixedRow& r, uint16_t w)
     return r.words;
 }
 
-void fixed(Row row, uint32_t address)
+// Inline in each member, so that its row is a constant: its conditions, its
+// operand and its length are chosen by the compiler, not at run time.
+[[gnu::always_inline]] inline void fixed(Row row, uint32_t address)
 {
     const FixedRow& r = FixedRows[row];
     uint16_t w = code_word(0);

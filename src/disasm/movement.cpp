@@ -55,7 +55,7 @@ void match_movea(uint32_t a)
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
     put_text(MoveaName[size]);
     format_ea(1);
-    put_register_text(",A0\n", 2, (w >> 9) & 7);
+    put_text_digit(",A0\n", 2, (w >> 9) & 7);
 }
 
 namespace {
