@@ -324,9 +324,14 @@ uint32_t finish_instruction(uint32_t address, bool accepted, uint32_t result)
     return result;
 }
 
+// A group's entry is 16 bytes, so its byte offset is the word's top ten
+// bits shifted right twice: one and, one shift (indexing by the group takes
+// the compiler four).
 const Group& group_of(uint16_t w)
 {
-    return Dispatch.group[w >> GROUP_SHIFT];
+    static_assert(sizeof(Group) == 16 && GROUP_SHIFT == 6);
+    const char* entry = reinterpret_cast<const char*>(Dispatch.group) + ((w & 0xFFC0u) >> 2);
+    return *reinterpret_cast<const Group*>(entry);
 }
 
 // Offers the instruction to the group's other candidates. The patterns are
@@ -336,11 +341,11 @@ template <bool BY_E1>
 uint32_t offer(uint32_t address, uint16_t w, const Group& g)
 {
     uint16_t e1 = BY_E1 ? code_word(2) : 0;
-    for (uint32_t i = g.first; i < g.end; ++i) {
-        const Candidate& c = Dispatch.rest[i];
-        if ((w & c.mask) != c.value || (BY_E1 && (e1 & c.e1_mask) != c.e1_value))
+    const Candidate* end = Dispatch.rest + g.end;
+    for (const Candidate* c = Dispatch.rest + g.first; c != end; ++c) {
+        if ((w & c->mask) != c->value || (BY_E1 && (e1 & c->e1_mask) != c->e1_value))
             continue;
-        c.matcher(address);
+        c->matcher(address);
         if (next_address != address)
             return finish_instruction(address, true, next_address);
     }
