@@ -195,5 +195,5 @@ inline void begin_ea(uint32_t address, int16_t imm_size, int16_t imm, int16_t bi
     d.div = div;
     d.argc = argc;
     d.imm_size_code = imm_size;
-    analyse_ea_from(address, 0, unsigned(d.op + imm + bitf + div + argc));
+    analyse_first_row(address, unsigned(d.op + imm + bitf + div + argc));
 }

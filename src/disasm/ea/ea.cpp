@@ -124,19 +124,25 @@ void put_words_of_row(unsigned size, int16_t row)
 
 namespace {
 
-// Sets size, rows and next_address and appends row `row` of the words.
+// Sets size, rows and next_address and appends row `row` of the words;
+// FIRST_ROW: row 0, which needs no continuation marker and starts at word 0.
+template <bool FIRST_ROW>
 inline uint32_t finish_measure(uint32_t address, int16_t row, unsigned size)
 {
     DecodeFields& d = DecodeState;
     d.size = int16_t(size);
     d.rows = int16_t((size + 7) / 8);
     next_address = address + size;
-    put_words_of_row(size, row);
+    if (FIRST_ROW)
+        put_word_row(0, size < 8 ? size / 2 : 4);
+    else
+        put_words_of_row(size, row);
     return next_address;  // loaded again: no register is saved to keep it across the call
 }
 
-// Operands with extension words, and MOVE's two: out of line, so that an
-// instruction whose operand is a register saves no registers for them.
+// Operands with extension words: out of line, so that an instruction whose
+// operands are registers saves no registers for them.
+template <bool FIRST_ROW>
 [[gnu::noinline]] uint32_t analyse_extensions(uint32_t address, int16_t row, unsigned e1)
 {
     DecodeFields& d = DecodeState;
@@ -145,12 +151,12 @@ inline uint32_t finish_measure(uint32_t address, int16_t row, unsigned size)
     if (d.ea2_mode != 99)
         measure_operand(EaOperands[1], d.ea2_mode, d.ea2_reg, e1 + unsigned(d.sexp + d.sopr),
                         false, d.dexp, d.dopr);
-    return finish_measure(address, row, e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr));
+    return finish_measure<FIRST_ROW>(address, row,
+                                     e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr));
 }
 
-}  // namespace
-
-uint32_t analyse_ea_from(uint32_t address, int16_t row, unsigned first_extension)
+template <bool FIRST_ROW>
+inline uint32_t analyse(uint32_t address, int16_t row, unsigned first_extension)
 {
     DecodeFields& d = DecodeState;
     // Each operand's fields are set by the measurement of its mode, and
@@ -158,16 +164,24 @@ uint32_t analyse_ea_from(uint32_t address, int16_t row, unsigned first_extension
     uint16_t w = code_word(0);
     d.ea_mode = int16_t((w >> 3) & 7);
     d.ea_reg = int16_t(w & 7);
-    if ((w & 0x38) >= 5 * 8 || d.ea2_mode != 99)
-        return analyse_extensions(address, row, first_extension);
+    // MOVE's destination (ea2_mode 0-7; 99: none) may also take extensions.
+    if ((w & 0x38) >= 5 * 8 || unsigned(d.ea2_mode - 5) < 3)
+        return analyse_extensions<FIRST_ROW>(address, row, first_extension);
     d.sexp = d.sopr = d.dexp = d.dopr = 0;
-    return finish_measure(address, row, first_extension);
+    return finish_measure<FIRST_ROW>(address, row, first_extension);
 }
+
+}  // namespace
 
 uint32_t analyse_ea(uint32_t address, int16_t row)
 {
     const DecodeFields& d = DecodeState;
-    return analyse_ea_from(address, row, unsigned(d.op + d.imm + d.bitf + d.div + d.argc));
+    return analyse<false>(address, row, unsigned(d.op + d.imm + d.bitf + d.div + d.argc));
+}
+
+uint32_t analyse_first_row(uint32_t address, unsigned first_extension)
+{
+    return analyse<true>(address, 0, first_extension);
 }
 
 void put_index_suffix(int16_t index_long, int16_t scale)
@@ -349,6 +363,8 @@ constexpr OperandFormTable OperandForms;
 // Indexed, immediate and undefined operands.
 [[gnu::noinline]] void put_other_operand(const EaOperand& o, int mode, int reg, bool second)
 {
+    if (second && !(mode == 7 && reg == 4))
+        put_char(',');
     if (mode == 6 || (mode == 7 && reg == 3))
         put_indexed(o, mode, reg);
     else if (mode == 7 && reg == 4 && !second)
@@ -359,35 +375,38 @@ constexpr OperandFormTable OperandForms;
 
 }  // namespace
 
-void format_ea(int16_t which)
+namespace {
+
+// One operand's text; SECOND: MOVE's destination, after a comma, which is
+// written with the operand's first store.
+template <bool SECOND>
+[[gnu::always_inline]] inline void format_operand(const EaOperand& o, int mode, int reg)
 {
-    const DecodeFields& d = DecodeState;
-    bool second = which == 2;
-    const EaOperand& o = EaOperands[second ? 1 : 0];
-    int mode = second ? d.ea2_mode : d.ea_mode;
-    int reg = second ? d.ea2_reg : d.ea_reg;
-    if (second && !(mode == 7 && reg == 4))
-        put_char(',');
     if (unsigned(mode) < 5) {
         // The commonest operands: no branch on the mode.
         unsigned at = DisasmLine.length;
-        if (at + 8 > unsigned(DISASM_LINE_CAPACITY - 1))
+        if (at + 9 > unsigned(DISASM_LINE_CAPACITY - 1))
             return;
-        std::memcpy(DisasmLine.text + at, RegisterModes.text[mode][reg & 7], 8);
-        at += RegisterModes.length[mode];
-        DisasmLine.text[at] = 0;
-        DisasmLine.length = uint16_t(at);
+        char* out = DisasmLine.text + at;
+        if (SECOND)
+            *out++ = ',';
+        std::memcpy(out, RegisterModes.text[mode][reg & 7], 8);
+        out += RegisterModes.length[mode];
+        *out = 0;
+        DisasmLine.length = uint16_t(out - DisasmLine.text);
         return;
     }
     unsigned slot = unsigned(mode) < 8 ? 8 * unsigned(mode) + unsigned(reg & 7) - 40 : 24;
     const OperandForm& f = OperandForms.form[slot];
     if (f.other) {
-        put_other_operand(o, mode, reg, second);
+        put_other_operand(o, mode, reg, SECOND);
         return;
     }
     unsigned at = DisasmLine.length;
-    if (at + 24 > unsigned(DISASM_LINE_CAPACITY - 1))
+    if (at + 25 > unsigned(DISASM_LINE_CAPACITY - 1))
         return;
+    if (SECOND)
+        DisasmLine.text[at++] = ',';
     std::memcpy(DisasmLine.text + at, f.prefix, 8);
     DisasmLine.length = uint16_t(at + f.prefix_length);
     put_hex(f.address ? o.abs_addr : o.disp16);
@@ -395,3 +414,15 @@ void format_ea(int16_t which)
     std::memcpy(DisasmLine.text + at, f.suffix, 8);
     DisasmLine.length = uint16_t(at + f.suffix_length);
 }
+
+}  // namespace
+
+void format_ea(int16_t which)
+{
+    const DecodeFields& d = DecodeState;
+    if (which == 2)
+        format_operand<true>(EaOperands[1], d.ea2_mode, d.ea2_reg);
+    else
+        format_operand<false>(EaOperands[0], d.ea_mode, d.ea_reg);
+}
+
