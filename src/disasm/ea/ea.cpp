@@ -51,8 +51,8 @@ int16_t measure_index(EaOperand& o, unsigned x)
 constexpr int16_t ImmediateBytes[8] = {2, 2, 4, 2, 4, 12, 12, 8};
 
 // Measures one operand at instruction byte offset x into exp/opr.
-void measure_operand(EaOperand& o, int mode, int reg, unsigned x, bool first, int16_t& exp,
-                     int16_t& opr)
+[[gnu::always_inline]] inline void measure_operand(EaOperand& o, int mode, int reg, unsigned x,
+                                                   bool first, int16_t& exp, int16_t& opr)
 {
     exp = opr = 0;
     if (unsigned(mode) < 5)  // registers and register indirect: no extension
@@ -127,7 +127,7 @@ namespace {
 // Sets size, rows and next_address and appends row `row` of the words;
 // FIRST_ROW: row 0, which needs no continuation marker and starts at word 0.
 template <bool FIRST_ROW>
-inline uint32_t finish_measure(uint32_t address, int16_t row, unsigned size)
+inline void finish_measure(uint32_t address, int16_t row, unsigned size)
 {
     DecodeFields& d = DecodeState;
     d.size = int16_t(size);
@@ -137,13 +137,12 @@ inline uint32_t finish_measure(uint32_t address, int16_t row, unsigned size)
         put_word_row(0, size < 8 ? size / 2 : 4);
     else
         put_words_of_row(size, row);
-    return next_address;  // loaded again: no register is saved to keep it across the call
 }
 
 // Operands with extension words: out of line, so that an instruction whose
 // operands are registers saves no registers for them.
 template <bool FIRST_ROW>
-[[gnu::noinline]] uint32_t analyse_extensions(uint32_t address, int16_t row, unsigned e1)
+[[gnu::noinline]] void analyse_extensions(uint32_t address, int16_t row, unsigned e1)
 {
     DecodeFields& d = DecodeState;
     measure_operand(EaOperands[0], d.ea_mode, d.ea_reg, e1, true, d.sexp, d.sopr);
@@ -151,12 +150,11 @@ template <bool FIRST_ROW>
     if (d.ea2_mode != 99)
         measure_operand(EaOperands[1], d.ea2_mode, d.ea2_reg, e1 + unsigned(d.sexp + d.sopr),
                         false, d.dexp, d.dopr);
-    return finish_measure<FIRST_ROW>(address, row,
-                                     e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr));
+    finish_measure<FIRST_ROW>(address, row, e1 + unsigned(d.sexp + d.sopr + d.dexp + d.dopr));
 }
 
 template <bool FIRST_ROW>
-inline uint32_t analyse(uint32_t address, int16_t row, unsigned first_extension)
+inline void analyse(uint32_t address, int16_t row, unsigned first_extension)
 {
     DecodeFields& d = DecodeState;
     // Each operand's fields are set by the measurement of its mode, and
@@ -165,10 +163,12 @@ inline uint32_t analyse(uint32_t address, int16_t row, unsigned first_extension)
     d.ea_mode = int16_t((w >> 3) & 7);
     d.ea_reg = int16_t(w & 7);
     // MOVE's destination (ea2_mode 0-7; 99: none) may also take extensions.
-    if ((w & 0x38) >= 5 * 8 || unsigned(d.ea2_mode - 5) < 3)
-        return analyse_extensions<FIRST_ROW>(address, row, first_extension);
+    if ((w & 0x38) >= 5 * 8 || unsigned(d.ea2_mode - 5) < 3) {
+        analyse_extensions<FIRST_ROW>(address, row, first_extension);
+        return;
+    }
     d.sexp = d.sopr = d.dexp = d.dopr = 0;
-    return finish_measure<FIRST_ROW>(address, row, first_extension);
+    finish_measure<FIRST_ROW>(address, row, first_extension);
 }
 
 }  // namespace
@@ -176,12 +176,14 @@ inline uint32_t analyse(uint32_t address, int16_t row, unsigned first_extension)
 uint32_t analyse_ea(uint32_t address, int16_t row)
 {
     const DecodeFields& d = DecodeState;
-    return analyse<false>(address, row, unsigned(d.op + d.imm + d.bitf + d.div + d.argc));
+    analyse<false>(address, row, unsigned(d.op + d.imm + d.bitf + d.div + d.argc));
+    return next_address;
 }
 
-uint32_t analyse_first_row(uint32_t address, unsigned first_extension)
+// The row's words are the last thing done, a jump with nothing to come back to.
+void analyse_first_row(uint32_t address, unsigned first_extension)
 {
-    return analyse<true>(address, 0, first_extension);
+    analyse<true>(address, 0, first_extension);
 }
 
 void put_index_suffix(int16_t index_long, int16_t scale)
