@@ -184,6 +184,22 @@ inline void put_text_digit(const Name& text, unsigned at, unsigned n)
         DisasmLine.text[at] = char('0' + n);
 }
 
+// A byte in hex without leading zeros, as put_hex writes it: both digits
+// are stored and the length decides, with no branch on the value.
+inline void put_hex_byte(unsigned b)
+{
+    unsigned at = DisasmLine.length;
+    if (at + 2 > unsigned(DISASM_LINE_CAPACITY - 1))
+        return;
+    b &= 0xFF;
+    unsigned two = b >= 16;
+    DisasmLine.text[at] = UpperHexDigit[two ? b >> 4 : b];
+    DisasmLine.text[at + 1] = UpperHexDigit[b & 15];
+    at += 1 + two;
+    DisasmLine.text[at] = 0;
+    DisasmLine.length = uint16_t(at);
+}
+
 // Sets the counts an effective-address instruction needs and prints its first
 // row of words through analyse_ea.
 inline void begin_ea(uint32_t address, int16_t imm_size, int16_t imm, int16_t bitf, int16_t div,

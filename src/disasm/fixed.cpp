@@ -220,9 +220,8 @@ const char* control_register(uint16_t code)
         put_hex(address + 2 + sext16(e1));
         break;
     case Operand::Moveq:
-        put_hex(w & 0xFF);
-        put_char(',');
-        put_register('D', rx);
+        put_hex_byte(w);
+        put_text_digit(",D0", 2, rx);
         break;
     case Operand::Exg:
         switch ((w >> 3) & 0x1F) {

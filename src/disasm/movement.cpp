@@ -1,4 +1,7 @@
 // MOVE, MOVEA and MOVEM.
+#include <array>
+#include <utility>
+
 #include "src/disasm/ea/ea.h"
 #include "src/disasm/families.h"
 
@@ -60,13 +63,31 @@ void match_movea(uint32_t a)
 
 namespace {
 
+// The digits of a group of eight mask bits, a digit per set bit from bit 7
+// down: entry bits is bit b as register b, entry 256 + bits as register 7 - b.
+// One copy instead of a branch per bit, which the processor cannot foresee.
+consteval Name register_group_digits(unsigned entry)
+{
+    char text[9] = {};
+    int n = 0;
+    for (int b = 7; b >= 0; --b)
+        if (entry & (1u << b))
+            text[n++] = char('0' + (entry & 256 ? 7 - b : b));
+    return Name(text);
+}
+template <size_t... ENTRY>
+consteval std::array<Name, sizeof...(ENTRY)> register_group_table(std::index_sequence<ENTRY...>)
+{
+    return {register_group_digits(ENTRY)...};
+}
+constexpr std::array<Name, 512> RegisterGroupDigits =
+    register_group_table(std::make_index_sequence<512>());
+
 // One group of eight mask bits: the letter, then a digit per set bit.
 void put_register_group(char letter, unsigned bits, bool ascending)
 {
     put_char(letter);
-    for (int b = 7; b >= 0; --b)
-        if (bits & (1u << b))
-            put_char(char('0' + (ascending ? 7 - b : b)));
+    put_text(RegisterGroupDigits[(ascending ? 256 : 0) + (bits & 0xFF)]);
 }
 
 void put_register_list(uint16_t mask, bool predecrement)

@@ -98,7 +98,7 @@ void bit_imm(Bit row, uint32_t a)
     }
     begin_ea(a, 0, 2, 0, 0, 0);
     put_text(BitRows[row].imm_text);
-    put_hex(e1 & 0xFF);
+    put_hex_byte(e1);
     put_char(',');
     format_ea(1);
     put_char('\n');
