@@ -367,6 +367,8 @@ uint32_t offer(uint32_t address, uint16_t w, const Group& g)
 
 uint32_t disassemble(uint32_t address)
 {
+    if (DisasmLine.length > DISASM_LAST_START)
+        return disassemble_near_end(disassemble, address);
     begin_instruction(address);
     uint16_t w = code_word(0);
     const Group& g = group_of(w);
@@ -380,6 +382,8 @@ uint32_t disassemble(uint32_t address)
 
 uint32_t disassemble_by_chain(uint32_t address)
 {
+    if (DisasmLine.length > DISASM_LAST_START)
+        return disassemble_near_end(disassemble_by_chain, address);
     begin_instruction(address);
     bool accepted = false;
     uint32_t result = 0;

@@ -10,10 +10,17 @@
 // Output buffer and primitives
 
 constexpr int DISASM_LINE_CAPACITY = 16384;
-// Room for the longest text of one instruction (its address, its rows of
-// words, its text: under 200 characters) and what the primitives' wide
-// stores write past it.
-constexpr int DISASM_INSTRUCTION_ROOM = 320;
+// The longest text of one instruction: its address, its rows of words and
+// its text, the longest under 200 characters.
+constexpr int DISASM_INSTRUCTION_TEXT_MAX = 256;
+// Its room in the line: the primitives store whole words (up to 40 bytes
+// for a row of words) and may write a few bytes past the text's end.
+constexpr int DISASM_INSTRUCTION_ROOM = DISASM_INSTRUCTION_TEXT_MAX + 64;
+// The last length at which `disassemble` appends straight to the line. The
+// primitives below rely on it and test no bound themselves (put_text of a
+// string excepted, which also serves on its own); a line longer than this
+// takes the slow way, which cuts the instruction's text at the end.
+constexpr unsigned DISASM_LAST_START = unsigned(DISASM_LINE_CAPACITY - 1 - DISASM_INSTRUCTION_ROOM);
 
 // The text of disassembled instructions, NUL-terminated. The caller sets
 // `length` to 0 before a call of `disassemble` for that instruction's text
@@ -24,15 +31,13 @@ struct DisasmText {
 };
 extern DisasmText DisasmLine;
 
-// The buffer is far larger than any instruction's text; the bound only keeps
-// a caller that forgets to reset the length from writing past the end.
+// Each primitive writes its text and the NUL after it with as few stores as
+// it can, often one store of a whole word.
 inline void put_char(char c)
 {
     unsigned n = DisasmLine.length;
-    if (n >= unsigned(DISASM_LINE_CAPACITY - 1))
-        return;
-    DisasmLine.text[n] = c;
-    DisasmLine.text[n + 1] = 0;
+    const char with_nul[2] = {c, 0};
+    __builtin_memcpy(DisasmLine.text + n, with_nul, 2);
     DisasmLine.length = uint16_t(n + 1);
 }
 // As much of the text as fits. Inline, so that a string constant is copied
@@ -43,17 +48,26 @@ inline void put_text(const char* s)
     size_t n = DisasmLine.length;
     const size_t room = size_t(DISASM_LINE_CAPACITY - 1) - n;
     char* out = DisasmLine.text + n;
-    // The copy of a constant keeps its constant length (a few stores), so
-    // the rare cut at the end of the buffer goes the other way.
-    if (__builtin_constant_p(__builtin_strlen(s)) && __builtin_strlen(s) <= room) {
-        __builtin_memcpy(out, s, __builtin_strlen(s));
-        n += __builtin_strlen(s);
-    } else {
-        const char* end = out + room;
-        while (*s && out < end)
-            *out++ = *s++;
-        n = size_t(out - DisasmLine.text);
+    // The copy of a constant keeps its constant length (a few stores; a
+    // short one and its NUL in one store of 8 bytes), so the rare cut at the
+    // end of the buffer goes the other way.
+    if (__builtin_constant_p(__builtin_strlen(s)) && __builtin_strlen(s) + 8 <= room) {
+        const size_t length = __builtin_strlen(s);
+        if (length < 8) {
+            char padded[8] = {};
+            for (size_t i = 0; i < length; ++i)
+                padded[i] = s[i];
+            __builtin_memcpy(out, padded, 8);
+        } else {
+            __builtin_memcpy(out, s, length + 1);
+        }
+        DisasmLine.length = uint16_t(n + length);
+        return;
     }
+    const char* end = out + room;
+    while (*s && out < end)
+        *out++ = *s++;
+    n = size_t(out - DisasmLine.text);
     DisasmLine.text[n] = 0;
     DisasmLine.length = uint16_t(n);
 }
@@ -73,17 +87,12 @@ struct Name {
         }
     }
 };
+// The name's zeros after its text bring the NUL along.
 inline void put_text(const Name& name)
 {
     unsigned at = DisasmLine.length;
-    if (at + 16 > unsigned(DISASM_LINE_CAPACITY - 1)) {
-        put_text(name.text);
-        return;
-    }
     __builtin_memcpy(DisasmLine.text + at, name.text, 16);
-    at += name.length;
-    DisasmLine.text[at] = 0;
-    DisasmLine.length = uint16_t(at);
+    DisasmLine.length = uint16_t(at + name.length);
 }
 // The byte / big-endian word at instruction byte offset k (byte
 // CodeWindow[code_offset + k]), as exactly 2 / 4 upper-case hex digits.
@@ -108,8 +117,6 @@ inline uint64_t hex_digit_bytes(uint32_t x)
 inline void put_hex(uint32_t value)
 {
     unsigned at = DisasmLine.length;
-    if (at + 8 > unsigned(DISASM_LINE_CAPACITY - 1))
-        return;
     unsigned count = (35 - unsigned(__builtin_clz(value | 1))) / 4;
     // The count digits first in memory, then zeros up to 8 bytes.
     uint64_t digits = hex_digit_bytes(value);
@@ -117,19 +124,17 @@ inline void put_hex(uint32_t value)
         digits = __builtin_bswap64(digits) >> (8 * (8 - count));
     else
         digits <<= 8 * (8 - count);
+    // Fewer than 8 digits end in the zeros stored with them; 8 need this NUL.
     __builtin_memcpy(DisasmLine.text + at, &digits, 8);
-    DisasmLine.text[at + count] = 0;
+    DisasmLine.text[at + 8] = 0;
     DisasmLine.length = uint16_t(at + count);
 }
 // A register name: the letter, then its number 0-7.
 inline void put_register(char letter, unsigned n)
 {
     unsigned at = DisasmLine.length;
-    if (at + 2 > unsigned(DISASM_LINE_CAPACITY - 1))
-        return;
-    DisasmLine.text[at] = letter;
-    DisasmLine.text[at + 1] = char('0' + (n & 7));
-    DisasmLine.text[at + 2] = 0;
+    const char name[4] = {letter, char('0' + (n & 7)), 0, 0};
+    __builtin_memcpy(DisasmLine.text + at, name, 4);
     DisasmLine.length = uint16_t(at + 2);
 }
 // Decimal without sign or leading zeros; defined for 0..9999. Most are
@@ -231,19 +236,13 @@ extern const char* const CondName[16];
 // one or two letters.
 inline void put_condition(unsigned cc)
 {
-    static constexpr char Letters[16][2] = {{'T', 0},   {'F', 0},   {'H', 'I'}, {'L', 'S'},
-                                            {'C', 'C'}, {'C', 'S'}, {'N', 'E'}, {'E', 'Q'},
-                                            {'V', 'C'}, {'V', 'S'}, {'P', 'L'}, {'M', 'I'},
-                                            {'G', 'E'}, {'L', 'T'}, {'G', 'T'}, {'L', 'E'}};
+    // With their NULs, one store of 4 bytes.
+    static constexpr char Letters[16][4] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ",
+                                            "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
     unsigned n = DisasmLine.length;
-    if (n + 2 > unsigned(DISASM_LINE_CAPACITY - 1))
-        return;
     cc &= 15;
-    DisasmLine.text[n] = Letters[cc][0];
-    DisasmLine.text[n + 1] = Letters[cc][1];
-    n += cc > 1 ? 2 : 1;
-    DisasmLine.text[n] = 0;
-    DisasmLine.length = uint16_t(n);
+    __builtin_memcpy(DisasmLine.text + n, Letters[cc], 4);
+    DisasmLine.length = uint16_t(n + (cc > 1 ? 2 : 1));
 }
 
 // Writes the first `words` words of the instruction, each followed by a space,
@@ -269,6 +268,12 @@ extern const ChainEntry RecognizerChain[CHAIN_LENGTH];
 // Appends the instruction at `address` (CodeWindow[code_offset]) to DisasmLine
 // and returns the address of the next one, also left in next_address.
 uint32_t disassemble(uint32_t address);
+
+// The slow way of `disassemble` (or `disassemble_by_chain`, as `decode`) for
+// a line longer than DISASM_LAST_START: the instruction is decoded at the
+// line's start, then the line's text is put back before it and as much of
+// the instruction's text as fits follows.
+uint32_t disassemble_near_end(uint32_t (*decode)(uint32_t), uint32_t address);
 
 // The same result by offering the instruction to every recognizer of the chain
 // in order (no dispatch table); for checking the table against the chain.

@@ -1,5 +1,6 @@
 // The output buffer of one disassembled instruction and its primitives.
 #include "src/disasm/disasm.h"
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
@@ -38,14 +39,11 @@ inline void put_word_cell(char* out, const uint8_t* b)
     out[4] = ' ';
 }
 
-// Room for `len` more characters, or null when the buffer is full (which
-// only a caller that forgets to reset the length reaches).
-inline char* reserve(size_t len)
+// Where the next characters go; `disassemble` leaves room for a whole
+// instruction.
+inline char* line_end()
 {
-    size_t n = DisasmLine.length;
-    if (n + len > size_t(DISASM_LINE_CAPACITY - 1))
-        return nullptr;
-    return DisasmLine.text + n;
+    return DisasmLine.text + DisasmLine.length;
 }
 
 inline void commit(size_t len)
@@ -63,26 +61,20 @@ inline void put_word_digits(char* out, unsigned k)
 
 void put_hex8(unsigned k)
 {
-    if (char* out = reserve(2)) {
-        std::memcpy(out, HexPairs.pair[code_byte(k)], 2);
-        commit(2);
-    }
+    std::memcpy(line_end(), HexPairs.pair[code_byte(k)], 2);
+    commit(2);
 }
 
 void put_hex16(unsigned k)
 {
-    if (char* out = reserve(4)) {
-        put_word_digits(out, k);
-        commit(4);
-    }
+    put_word_digits(line_end(), k);
+    commit(4);
 }
 
 void put_address_column(uint32_t address)
 {
     // Right-aligned in 9 columns, then ": ".
-    char* out = reserve(11);
-    if (!out)
-        return;
+    char* out = line_end();
     // Instructions after one another mostly differ in the last two digits:
     // from 0x100 on, those are the only ones that change while the digits
     // above them stay, so the column of the last such address is kept.
@@ -132,10 +124,8 @@ inline __m128i hex_digits_of_8(const uint8_t* b)
 void put_word_row(unsigned first_word, unsigned words)
 {
     // Each word and a space, then 5 spaces for each missing one of four.
-    // Room for 40: the blanking below may write past the row's 20.
-    char* out = reserve(40);
-    if (!out)
-        return;
+    // The blanking below may write up to 40 bytes.
+    char* out = line_end();
     unsigned k = 2 * first_word;
     static constexpr char Spaces[20] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -194,4 +184,19 @@ void put_dec_digits(int16_t value)
 void put_fixed_words(unsigned words)
 {
     put_word_row(0, words);
+}
+
+uint32_t disassemble_near_end(uint32_t (*decode)(uint32_t), uint32_t address)
+{
+    static char kept[DISASM_LINE_CAPACITY];
+    const unsigned n = std::min<unsigned>(DisasmLine.length, DISASM_LINE_CAPACITY - 1);
+    std::memcpy(kept, DisasmLine.text, n);
+    DisasmLine.length = 0;
+    const uint32_t next = decode(address);
+    const unsigned fits = std::min<unsigned>(DisasmLine.length, DISASM_LINE_CAPACITY - 1 - n);
+    std::memmove(DisasmLine.text + n, DisasmLine.text, fits);
+    std::memcpy(DisasmLine.text, kept, n);
+    DisasmLine.length = uint16_t(n + fits);
+    DisasmLine.text[n + fits] = 0;
+    return next;
 }

@@ -18,6 +18,9 @@ const ExtensionSet ExtensionSets[] = {
     {"mixed", {0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x0F0F, 0x3C3C, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555}},
     {"full_format", {0x0133, 0x0172, 0x0126, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888}},
     {"control", {0x0800, 0x0000, 0x0801, 0x0010, 0x0001, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000}},
+    // Every extension word a full-format index with A7.L*8 and long base and
+    // outer displacements of 8 digits: the longest operands there are.
+    {"longest", {0xFF33, 0xFF33, 0xFF33, 0xFF33, 0xFF33, 0xFF33, 0xFF33, 0xFF33, 0xFF33, 0xFF33, 0xFF33}},
 };
 
 class ChainTest : public ::testing::TestWithParam<ExtensionSet> {};
@@ -36,6 +39,8 @@ void check_layout(const std::string& text, uint32_t address, uint32_t next, bool
     SCOPED_TRACE(text);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), raw ? '\r' : '\n');
+    // The room `disassemble` leaves for one instruction holds every one.
+    EXPECT_LE(text.size(), size_t(DISASM_INSTRUCTION_TEXT_MAX));
     std::vector<uint16_t> shown;
     int words = shown_words(text, &shown);
     // Beyond four words only recognizers with continuation rows show them all.

@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Ea, MeasureTest, ::testing::ValuesIn(Measures));
 TEST(EaRecords, FieldsAreStoredUnsigned)
 {
     load_words({0x4A70, 0x00FF});
+    DisasmLine.length = 0;
     DecodeState = DecodeFields{};
     DecodeState.op = 2;
     DecodeState.ea2_mode = 99;

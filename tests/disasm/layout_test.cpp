@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "disasm_helpers.h"
 
@@ -38,6 +39,35 @@ TEST(Primitives, BufferNeverOverflows)
         put_text("0123456789");
     EXPECT_EQ(DisasmLine.length, DISASM_LINE_CAPACITY - 1);
     EXPECT_EQ(DisasmLine.text[DISASM_LINE_CAPACITY - 1], 0);
+    // Decoding that follows in this process starts on an empty line.
+    DisasmLine.length = 0;
+}
+
+// A line with no room left for a whole instruction keeps its text, and the
+// instruction's follows as far as it fits, by the dispatch table and by the
+// chain alike.
+TEST(Primitives, LineNearTheEndKeepsItsTextAndCutsTheInstruction)
+{
+    const std::vector<uint16_t> move = {0x25B1, 0x1931, 0x1111, 0x2222, 0x3920, 0x3333};
+    const std::string alone = dis(0x1000, move);
+    ASSERT_GT(alone.size(), 100u);
+    const unsigned full = DISASM_LINE_CAPACITY - 1;
+    for (uint32_t (*decode)(uint32_t) : {disassemble, disassemble_by_chain}) {
+        for (unsigned start : {DISASM_LAST_START - 1, DISASM_LAST_START, DISASM_LAST_START + 1,
+                               unsigned(full - alone.size()), full - 40, full - 1, full}) {
+            SCOPED_TRACE(start);
+            std::string before(start, 'x');
+            for (unsigned i = 0; i < start; ++i)
+                before[i] = char('a' + i % 26);
+            std::memcpy(DisasmLine.text, before.data(), start);
+            DisasmLine.text[start] = 0;
+            DisasmLine.length = uint16_t(start);
+            EXPECT_EQ(decode(0x1000), 0x100Cu);
+            EXPECT_EQ(std::string(DisasmLine.text, DisasmLine.length), (before + alone).substr(0, full));
+            EXPECT_EQ(DisasmLine.text[DisasmLine.length], 0);
+        }
+    }
+    DisasmLine.length = 0;
 }
 
 TEST(Layout, AddressColumn)

@@ -76,8 +76,8 @@ TEST(FpuChain, DisjointAndLengthsMatchTheWordsShown)
                     unsigned shown = 2u * unsigned(shown_words(text));
                     if (std::string(e.name) == "match_ftst" && length > 8)
                         length = 8;
-                    if ((length != shown ||
-                         text.back() != '\n') &&
+                    if ((length != shown || text.back() != '\n' ||
+                         text.size() > size_t(DISASM_INSTRUCTION_TEXT_MAX)) &&
                         failures++ < 10)
                         ADD_FAILURE() << e.name << ": " << text << " length " << next_address - address;
                 }
