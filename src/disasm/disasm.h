@@ -204,12 +204,13 @@ struct DecodeFields {
     int16_t bitf;      // bytes of a bit-field extension word
     int16_t div;       // bytes of a long multiply/divide extension word
     int16_t argc;      // bytes of another own extension word (MOVEM mask, CAS, ...)
+    int16_t ea_mode, ea_reg;    // bits 5-3, 2-0 of the first word; 99 = unset
+    int16_t ea2_mode, ea2_reg;  // MOVE's destination; 99 = none
+    // The fields above are set at each instruction's start, in two stores.
     int16_t sexp, sopr;  // first operand: first extension, base+outer displacements
     int16_t dexp, dopr;  // the same for MOVE's destination
     int16_t size;      // total bytes of the instruction
     int16_t rows;      // rows of four words, a started row counting as one
-    int16_t ea_mode, ea_reg;    // bits 5-3, 2-0 of the first word; 99 = unset
-    int16_t ea2_mode, ea2_reg;  // MOVE's destination; 99 = none
     int16_t imm_size_code;      // length of an immediate source operand
 };
 extern DecodeFields DecodeState;
