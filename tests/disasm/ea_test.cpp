@@ -123,4 +123,57 @@ TEST(EaRows, ContinuationRow)
     EXPECT_EQ(std::string(DisasmLine.text), "\n>          1000 " + std::string(15, ' '));
 }
 
+// begin_ea's entry, which skips the measurement of operands without
+// extensions, measures and writes as analyse_ea does: every mode of both
+// operands, every immediate size, brief and full index words.
+TEST(EaRows, FirstRowEntryAgreesWithAnalyseEa)
+{
+    struct Result {
+        std::string text;
+        int16_t size, sexp, sopr, dexp, dopr, rows;
+        uint32_t next;
+        bool no_text;
+        bool operator==(const Result&) const = default;
+    };
+    const std::vector<uint16_t> tails[] = {
+        {0x1234, 0x5678, 0x9ABC, 0xDEF0, 0x1357, 0x2468, 0x0000},
+        {0x0166, 0xFFFE, 0x8000, 0x0001, 0x7FFF, 0x0002, 0x0003},
+        {0x9F26, 0x0177, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555},
+    };
+    for (unsigned slot = 0; slot < 64; ++slot)
+        for (int destination = -1; destination < 64; ++destination)
+            for (int16_t code = 0; code <= 8; code += 2)
+                for (const auto& tail : tails) {
+                    auto measure = [&](bool first_row_entry) {
+                        std::vector<uint16_t> words = {uint16_t(0x2000 | slot)};
+                        words.insert(words.end(), tail.begin(), tail.end());
+                        words.insert(words.end(), tail.begin(), tail.end());
+                        load_words(words);
+                        DecodeState = DecodeFields{};
+                        DecodeState.op = 2;
+                        DecodeState.imm_size_code = code;
+                        DecodeState.ea2_mode = int16_t(destination < 0 ? 99 : destination / 8);
+                        DecodeState.ea2_reg = int16_t(destination < 0 ? 99 : destination % 8);
+                        NoOperandText = false;
+                        DisasmLine.length = 0;
+                        if (first_row_entry)
+                            analyse_first_row(0x1000, 2);
+                        else
+                            analyse_ea(0x1000, 0);
+                        format_ea(1);
+                        if (destination >= 0)
+                            format_ea(2);
+                        const DecodeFields& d = DecodeState;
+                        return Result{std::string(DisasmLine.text, DisasmLine.length),
+                                      d.size, d.sexp, d.sopr, d.dexp, d.dopr, d.rows,
+                                      next_address, NoOperandText};
+                    };
+                    Result general = measure(false);
+                    Result first = measure(true);
+                    ASSERT_TRUE(first == general)
+                        << "slot " << slot << " destination " << destination << " code "
+                        << code << ": " << first.text << " / " << general.text;
+                }
+}
+
 }  // namespace

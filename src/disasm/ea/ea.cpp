@@ -309,7 +309,7 @@ void put_immediate(const EaOperand& o)
 }  // namespace
 
 // The texts of modes 0-4 (Dn, An, (An), (An)+, -(An)) by mode and register,
-// each padded to 8 bytes so that one is written with one store.
+// each padded with zeros to 8 bytes so that one store writes it and its NUL.
 struct RegisterModeTexts {
     char text[5][8][8];
     uint8_t length[5];
@@ -392,9 +392,8 @@ template <bool SECOND>
         char* out = DisasmLine.text + at;
         if (SECOND)
             *out++ = ',';
-        std::memcpy(out, RegisterModes.text[mode][reg & 7], 8);
+        std::memcpy(out, RegisterModes.text[mode][reg & 7], 8);  // and the NUL
         out += RegisterModes.length[mode];
-        *out = 0;
         DisasmLine.length = uint16_t(out - DisasmLine.text);
         return;
     }
