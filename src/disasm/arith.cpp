@@ -63,12 +63,12 @@ bool dyadic_holds(DyadicCond c, uint16_t w)
     put_text(r.mnemonic.by_size[size]);
     unsigned dn = (w >> 9) & 7;
     if (w & 0x0100) {
-        put_text_digit("D0,", 1, dn);
+        put_text_digits("D0,", 1, dn);
         format_ea(1);
         put_char('\n');
     } else {
         format_ea(1);
-        put_text_digit(",D0\n", 2, dn);
+        put_text_digits(",D0\n", 2, dn);
     }
 }
 
@@ -150,7 +150,7 @@ constexpr ValueRow QuickRows[] = {{0x5000, sized_names("ADDQ.", " #0,")},
     begin_ea(a, is_long ? 2 : 1, 0, 0, 0, 0);
     put_text(r.mnemonic.by_size[is_long ? 2 : 1]);
     format_ea(1);
-    put_text_digit(",A0\n", 2, (w >> 9) & 7);
+    put_text_digits(",A0\n", 2, (w >> 9) & 7);
 }
 
 [[gnu::always_inline]] inline void quick(Quick row, uint32_t a)
@@ -164,7 +164,7 @@ constexpr ValueRow QuickRows[] = {{0x5000, sized_names("ADDQ.", " #0,")},
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
     unsigned data = (w >> 9) & 7;
-    put_text_digit(r.mnemonic.by_size[size], 8, data ? data : 8);
+    put_text_digits(r.mnemonic.by_size[size], 8, data ? data : 8);
     format_ea(1);
     put_char('\n');
 }

@@ -99,7 +99,7 @@ bool holds(Cond c, uint16_t w)
     put_text(r.prefix.by_size[size]);
     format_ea(1);
     if (r.suffix.digit)
-        put_text_digit(r.suffix.text, r.suffix.digit, (w >> 9) & 7);
+        put_text_digits(r.suffix.text, r.suffix.digit, (w >> 9) & 7);
     else
         put_text(r.suffix.text);
 }

@@ -174,14 +174,19 @@ inline void reject(uint32_t address)
     next_address = address;
 }
 
-// A fixed text with one digit in it (a register's number in ",A0\n"): one
-// copy, then character `at` (a '0') set to digit n (0-9).
-inline void put_text_digit(const Name& text, unsigned at, unsigned n)
+// A fixed text with digits in it (a register's number in ",A0\n"): one
+// copy, then character `at` (a '0') set to digit n (0-9), and the same for
+// at2 and n2 unless at2 is 0.
+inline void put_text_digits(const Name& text, unsigned at, unsigned n, unsigned at2 = 0,
+                            unsigned n2 = 0)
 {
-    at += DisasmLine.length;
+    unsigned start = DisasmLine.length;
     put_text(text);
-    if (at < DisasmLine.length)  // not cut at the end of the buffer
-        DisasmLine.text[at] = char('0' + n);
+    if (start + text.length != DisasmLine.length)
+        return;  // cut at the end of the buffer
+    DisasmLine.text[start + at] = char('0' + n);
+    if (at2)
+        DisasmLine.text[start + at2] = char('0' + n2);
 }
 
 // A byte in hex without leading zeros, as put_hex writes it: both digits

@@ -221,7 +221,7 @@ const char* control_register(uint16_t code)
         break;
     case Operand::Moveq:
         put_hex_byte(w);
-        put_text_digit(",D0", 2, rx);
+        put_text_digits(",D0", 2, rx);
         break;
     case Operand::Exg:
         switch ((w >> 3) & 0x1F) {

@@ -58,7 +58,7 @@ void match_movea(uint32_t a)
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
     put_text(MoveaName[size]);
     format_ea(1);
-    put_text_digit(",A0\n", 2, (w >> 9) & 7);
+    put_text_digits(",A0\n", 2, (w >> 9) & 7);
 }
 
 namespace {

@@ -11,51 +11,58 @@ namespace {
 struct ShiftRow {
     uint16_t register_value;  // mask F018, size not 3
     uint16_t memory_value;    // mask FEC0
-    Name prefix;
+    // By bit 8 (0 right, 1 left): the register form's mnemonic by the size
+    // field, and the memory form's, each one copy.
+    SizedName register_mnemonic[2];
+    Name memory_mnemonic[2];
 };
 
 enum Shift { AS, LS, ROX, RO };
 
-constexpr ShiftRow ShiftRows[] = {
-    {0xE000, 0xE0C0, "AS"},
-    {0xE008, 0xE2C0, "LS"},
-    {0xE010, 0xE4C0, "ROX"},
-    {0xE018, 0xE6C0, "RO"},
-};
-
-void put_shift_register_form(const Name& prefix, uint32_t a)
+consteval ShiftRow shift_row(uint16_t register_value, uint16_t memory_value, const char* prefix)
 {
-    uint16_t w = code_word(0);
-    unsigned count = (w >> 9) & 7;
-    put_fixed_words(1);
-    put_text(prefix);
-    put_char((w & 0x0100) ? 'L' : 'R');
-    put_char('.');
-    put_char(size_letter((w >> 6) & 3));
-    put_char(' ');
-    if (w & 0x0020) {
-        put_register('D', count);
-    } else {
-        put_text("#$");
-        put_dec(int16_t(count ? count : 8));
-    }
-    put_text(",D");
-    put_dec(int16_t(w & 7));
-    put_char('\n');
-    next_address = a + 2;
+    return {register_value,
+            memory_value,
+            {sized_names(joined(prefix, "R.").text), sized_names(joined(prefix, "L.").text)},
+            {joined(prefix, "R.W "), joined(prefix, "L.W ")}};
 }
 
-void shift_register(Shift row, uint32_t a)
+constexpr ShiftRow ShiftRows[] = {
+    shift_row(0xE000, 0xE0C0, "AS"),
+    shift_row(0xE008, 0xE2C0, "LS"),
+    shift_row(0xE010, 0xE4C0, "ROX"),
+    shift_row(0xE018, 0xE6C0, "RO"),
+};
+
+// The count (a register, or 1-8 as immediate data), then the register
+// shifted: one copy and two digits.
+struct ShiftOperands {
+    Name text;
+    uint8_t count_digit, register_digit;
+};
+constexpr ShiftOperands ShiftCount[2] = {{"#$0,D0\n", 2, 5}, {"D0,D0\n", 1, 4}};
+
+// Inline in each member, as are the other families' routines below, so that
+// its row is a constant.
+[[gnu::always_inline]] inline void shift_register(Shift row, uint32_t a)
 {
     uint16_t w = code_word(0);
-    if ((w & 0xF018) != ShiftRows[row].register_value || ((w >> 6) & 3) == 3) {
+    unsigned size = (w >> 6) & 3;
+    if ((w & 0xF018) != ShiftRows[row].register_value || size == 3) {
         reject(a);
         return;
     }
-    put_shift_register_form(ShiftRows[row].prefix, a);
+    unsigned count = (w >> 9) & 7;
+    bool in_register = w & 0x0020;
+    put_fixed_words(1);
+    put_text(ShiftRows[row].register_mnemonic[(w >> 8) & 1].by_size[size]);
+    const ShiftOperands& o = ShiftCount[in_register];
+    put_text_digits(o.text, o.count_digit, in_register || count ? count : 8, o.register_digit,
+                    w & 7);
+    next_address = a + 2;
 }
 
-void shift_memory(Shift row, uint32_t a)
+[[gnu::always_inline]] inline void shift_memory(Shift row, uint32_t a)
 {
     uint16_t w = code_word(0);
     if ((w & 0xFEC0) != ShiftRows[row].memory_value) {
@@ -63,8 +70,7 @@ void shift_memory(Shift row, uint32_t a)
         return;
     }
     begin_ea(a, 1, 0, 0, 0, 0);
-    put_text(ShiftRows[row].prefix);
-    put_text((w & 0x0100) ? "L.W " : "R.W ");
+    put_text(ShiftRows[row].memory_mnemonic[(w >> 8) & 1]);
     format_ea(1);
     put_char('\n');
 }
@@ -89,7 +95,7 @@ constexpr BitRow BitRows[] = {
     {0x08C0, 0x01C0, "BSET.B #$", "BSET.L D"},
 };
 
-void bit_imm(Bit row, uint32_t a)
+[[gnu::always_inline]] inline void bit_imm(Bit row, uint32_t a)
 {
     uint16_t w = code_word(0), e1 = code_word(2);
     if ((w & 0xFFC0) != BitRows[row].imm_value || (e1 & 0xFF00) != 0) {
@@ -104,7 +110,7 @@ void bit_imm(Bit row, uint32_t a)
     put_char('\n');
 }
 
-void bit_register(Bit row, uint32_t a)
+[[gnu::always_inline]] inline void bit_register(Bit row, uint32_t a)
 {
     uint16_t w = code_word(0);
     if ((w & 0xF1C0) != BitRows[row].register_value || ((w >> 3) & 7) == 1) {
@@ -161,7 +167,7 @@ void put_field(uint16_t e1)
     put_char('}');
 }
 
-void bit_field(Field row, uint32_t a)
+[[gnu::always_inline]] inline void bit_field(Field row, uint32_t a)
 {
     const FieldRow& r = FieldRows[row];
     uint16_t w = code_word(0), e1 = code_word(2);
