@@ -387,8 +387,6 @@ template <bool SECOND>
     if (unsigned(mode) < 5) {
         // The commonest operands: no branch on the mode.
         unsigned at = DisasmLine.length;
-        if (at + 9 > unsigned(DISASM_LINE_CAPACITY - 1))
-            return;
         char* out = DisasmLine.text + at;
         if (SECOND)
             *out++ = ',';
@@ -404,8 +402,6 @@ template <bool SECOND>
         return;
     }
     unsigned at = DisasmLine.length;
-    if (at + 25 > unsigned(DISASM_LINE_CAPACITY - 1))
-        return;
     if (SECOND)
         DisasmLine.text[at++] = ',';
     std::memcpy(DisasmLine.text + at, f.prefix, 8);
