@@ -74,16 +74,18 @@ void put_hex16(unsigned k)
 void put_address_column(uint32_t address)
 {
     // Right-aligned in 9 columns, then ": ".
-    char* out = line_end();
+    const unsigned n = DisasmLine.length;
+    char* out = DisasmLine.text + n;
     // Instructions after one another mostly differ in the last two digits:
     // from 0x100 on, those are the only ones that change while the digits
-    // above them stay, so the column of the last such address is kept.
-    static uint32_t kept_high;  // address >> 8 of the kept column; 0: none
-    static char kept[11];
-    if (address >= 0x100 && address >> 8 == kept_high) {
-        std::memcpy(out, kept, 11);
+    // above them stay, so the column of the last such address is kept, with
+    // its NUL and room to be copied as 16 bytes at once.
+    static uint32_t kept_high = UINT32_MAX;  // address >> 8 of the kept column; none yet
+    static char kept[16];
+    if (address >> 8 == kept_high) {
+        std::memcpy(out, kept, 16);
         std::memcpy(out + 7, HexPairs.pair[address & 0xFF], 2);
-        commit(11);
+        DisasmLine.length = uint16_t(n + 11);
         return;
     }
     std::memcpy(out, "         : ", 11);
@@ -119,13 +121,24 @@ inline __m128i hex_digits_of_8(const uint8_t* b)
     const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
     return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
 }
+
+// The upper 8 bytes of v at any address (one store; the intrinsic's own
+// pointer is to an aligned double).
+inline void store_high_half(char* out, __m128i v)
+{
+    double high;
+    _mm_storeh_pd(&high, _mm_castsi128_pd(v));
+    std::memcpy(out, &high, 8);
+}
 #endif
 
 void put_word_row(unsigned first_word, unsigned words)
 {
     // Each word and a space, then 5 spaces for each missing one of four.
-    // The blanking below may write up to 40 bytes.
-    char* out = line_end();
+    // The blanking below may write up to 40 bytes. The length is kept here:
+    // read again after the stores, it would wait for them.
+    const unsigned n = DisasmLine.length;
+    char* out = DisasmLine.text + n;
     unsigned k = 2 * first_word;
     static constexpr char Spaces[20] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -134,16 +147,16 @@ void put_word_row(unsigned first_word, unsigned words)
         // run of 20 spaces from the first of them: no branch on the count.
         const uint8_t* b = CodeWindow + code_offset + k;
 #if defined(__SSE2__)
-        // Each cell is 8 bytes stored: a word's 4 digits, its space and 3
-        // bytes the next cell overwrites.
+        // Each cell is 8 bytes stored straight from the register: a word's
+        // 4 digits, its space and 3 zeros the next cell overwrites.
         const __m128i digits = hex_digits_of_8(b);
-        const uint64_t first = uint64_t(_mm_cvtsi128_si64(digits));
-        const uint64_t second = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits)));
-        const uint64_t space = uint64_t(' ') << 32;
-        const uint64_t cells[4] = {(first & 0xFFFFFFFF) | space, (first >> 32) | space,
-                                   (second & 0xFFFFFFFF) | space, (second >> 32) | space};
-        for (unsigned i = 0; i < 4; ++i)
-            std::memcpy(out + 5 * i, &cells[i], 8);
+        const __m128i space = _mm_set1_epi32(' ');
+        const __m128i cells01 = _mm_unpacklo_epi32(digits, space);
+        const __m128i cells23 = _mm_unpackhi_epi32(digits, space);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), cells01);
+        store_high_half(out + 5, cells01);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 10), cells23);
+        store_high_half(out + 15, cells23);
 #else
         for (unsigned i = 0; i < 4; ++i)
             put_word_cell(out + 5 * i, b + 2 * i);
@@ -156,7 +169,8 @@ void put_word_row(unsigned first_word, unsigned words)
         for (unsigned i = 0; i < words; ++i, k += 2)
             put_word_digits(out + 5 * i, k);
     }
-    commit(20);
+    out[20] = 0;
+    DisasmLine.length = uint16_t(n + 20);
 }
 
 void put_dec_digits(int16_t value)
