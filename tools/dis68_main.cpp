@@ -111,49 +111,60 @@ void fill_window(const std::vector<uint8_t>& bytes, size_t offset)
 // bytes), after a label row ("name:") where a symbol stands at the
 // instruction's address. The last one reads its words from the bytes after
 // `until` when they are there.
+// The lines gather in DisasmLine itself, each appended to the one before,
+// and are written out whenever the next might not fit: no line is copied.
+constexpr unsigned FULL = DISASM_LINE_CAPACITY - 1 - DISASM_INSTRUCTION_ROOM;
+
+void flush_lines()
+{
+    std::fwrite(DisasmLine.text, 1, DisasmLine.length, stdout);
+    DisasmLine.length = 0;
+    DisasmLine.text[0] = 0;
+}
+
+// Out of line, so that the loop over the instructions keeps its few values
+// in registers.
+[[gnu::noinline]] void put_label_row(const char* name)
+{
+    const std::string row = std::string(name) + ":\n";
+    if (DisasmLine.length + row.size() > FULL)
+        flush_lines();
+    if (row.size() > FULL)
+        std::fwrite(row.data(), 1, row.size(), stdout);
+    else
+        put_text(row.c_str());
+}
+
 void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t until)
 {
-    // The lines gather in DisasmLine itself, each appended to the one before,
-    // and are written out whenever the next might not fit: no line is copied.
-    constexpr unsigned FULL = DISASM_LINE_CAPACITY - 1 - DISASM_INSTRUCTION_ROOM;
-    auto flush = []() {
-        std::fwrite(DisasmLine.text, 1, DisasmLine.length, stdout);
-        DisasmLine.length = 0;
-        DisasmLine.text[0] = 0;
-    };
     DisasmLine.length = 0;
-    bool labels = symbol_count() > 0;
+    const bool labels = symbol_count() > 0;
     // The longest instruction is well under this; refill before reaching it.
     constexpr size_t REFILL = CODE_WINDOW_SIZE - 64;
-    size_t window = 0;
-    fill_window(bytes, 0);
     uint32_t address = start;
-    for (size_t offset = 0; offset < until;) {
-        if (offset - window > REFILL) {
-            window = offset;
-            fill_window(bytes, window);
+    // The window holds the bytes from `window` on; the instructions in it
+    // start at offsets below `stop`, so that the loop over them tests one bound.
+    for (size_t window = 0; window < until;) {
+        fill_window(bytes, window);
+        const unsigned stop = unsigned(std::min(until - window, REFILL + 1));
+        unsigned at = 0;
+        while (at < stop) {
+            if (const char* name = labels ? symbol_name_at(address) : nullptr)
+                put_label_row(name);
+            code_offset = uint16_t(at);
+            const uint32_t next = disassemble(address);
+            // Only a raw word's line has a carriage return, as its last character.
+            const unsigned length = DisasmLine.length;
+            if (DisasmLine.text[length - 1] == '\r')
+                DisasmLine.text[length - 1] = '\n';
+            if (length > FULL)
+                flush_lines();
+            at += unsigned(next - address);
+            address = next;
         }
-        if (const char* name = labels ? symbol_name_at(address) : nullptr) {
-            const std::string row = std::string(name) + ":\n";
-            if (DisasmLine.length + row.size() > FULL)
-                flush();
-            if (row.size() > FULL)
-                std::fwrite(row.data(), 1, row.size(), stdout);
-            else
-                put_text(row.c_str());
-        }
-        code_offset = uint16_t(offset - window);
-        uint32_t next = disassemble(address);
-        // Only a raw word's line has a carriage return, as its last character.
-        const unsigned length = DisasmLine.length;
-        if (DisasmLine.text[length - 1] == '\r')
-            DisasmLine.text[length - 1] = '\n';
-        if (length > FULL)
-            flush();
-        offset += uint32_t(next - address);
-        address = next;
+        window += at;
     }
-    flush();
+    flush_lines();
     std::fflush(stdout);
 }
 
