@@ -188,8 +188,9 @@ void analyse_first_row(uint32_t address, unsigned first_extension)
 
 void put_index_suffix(int16_t index_long, int16_t scale)
 {
-    static constexpr const char* Suffix[2][4] = {{".W", ".W*2", ".W*4", ".W*8"},
-                                                 {".L", ".L*2", ".L*4", ".L*8"}};
+    // Names: one fixed-size copy, not a loop over the characters.
+    static constexpr Name Suffix[2][4] = {{".W", ".W*2", ".W*4", ".W*8"},
+                                          {".L", ".L*2", ".L*4", ".L*8"}};
     put_text(Suffix[index_long & 1][scale & 3]);
 }
 
