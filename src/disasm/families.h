@@ -180,29 +180,24 @@ inline void reject(uint32_t address)
 inline void put_text_digits(const Name& text, unsigned at, unsigned n, unsigned at2 = 0,
                             unsigned n2 = 0)
 {
-    unsigned start = DisasmLine.length;
+    char* out = DisasmLine.text + DisasmLine.length;
     put_text(text);
-    if (start + text.length != DisasmLine.length)
-        return;  // cut at the end of the buffer
-    DisasmLine.text[start + at] = char('0' + n);
+    out[at] = char('0' + n);
     if (at2)
-        DisasmLine.text[start + at2] = char('0' + n2);
+        out[at2] = char('0' + n2);
 }
 
 // A byte in hex without leading zeros, as put_hex writes it: both digits
-// are stored and the length decides, with no branch on the value.
+// and the NUL are stored and the length decides, with no branch on the value.
 inline void put_hex_byte(unsigned b)
 {
     unsigned at = DisasmLine.length;
-    if (at + 2 > unsigned(DISASM_LINE_CAPACITY - 1))
-        return;
     b &= 0xFF;
     unsigned two = b >= 16;
-    DisasmLine.text[at] = UpperHexDigit[two ? b >> 4 : b];
-    DisasmLine.text[at + 1] = UpperHexDigit[b & 15];
-    at += 1 + two;
-    DisasmLine.text[at] = 0;
-    DisasmLine.length = uint16_t(at);
+    const char digits[3] = {UpperHexDigit[two ? b >> 4 : b], UpperHexDigit[b & 15], 0};
+    __builtin_memcpy(DisasmLine.text + at, digits, 3);
+    DisasmLine.text[at + 1 + two] = 0;
+    DisasmLine.length = uint16_t(at + 1 + two);
 }
 
 // Sets the counts an effective-address instruction needs and prints its first
