@@ -72,6 +72,11 @@ const RealCase ChosenCases[] = {
     {"3CB0000000000000", "#.0000000000000002220446049250313"},
     // An extended integer beyond the sixteen digits keeps its size.
     {"40400000AB54A98CEB1F0800", "#49382715604938270000"},
+    // Halfway between two texts: the one whose last digit is even.
+    {"4996B43C", "#1234568"},                   // 1234567.5
+    {"4996B444", "#1234568"},                   // 1234568.5
+    {"43118B54F22AEB02", "#1234567890123456"},  // 1234567890123456.5
+    {"43118B54F22AEB06", "#1234567890123458"},  // 1234567890123457.5
 };
 
 TEST(RealFormat, DocumentedExamples)

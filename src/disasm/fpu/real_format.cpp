@@ -17,6 +17,7 @@
 #include "src/disasm/fpu/real_format.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -237,9 +238,16 @@ int significant_digits(uint64_t mantissa, int exponent, int count, char* digits)
     // Below 2^-16445 a long double loses the mantissa's last bits.
     if (exponent < -16445)
         return tiny_digits(mantissa, exponent, count, digits);
-    // The C library prints a long double exactly, rounded to nearest.
+    // The C library prints a long double exactly, rounded to nearest. A
+    // value a double holds exactly (every single and double) goes through
+    // to_chars, which gives the same digits in a fraction of the time.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*Le", count - 1, std::ldexp(static_cast<long double>(mantissa), exponent));
+    const long double value = std::ldexp(static_cast<long double>(mantissa), exponent);
+    const double narrow = value <= static_cast<long double>(DBL_MAX) ? double(value) : 0.0;
+    if (static_cast<long double>(narrow) == value)
+        *std::to_chars(buffer, buffer + sizeof buffer - 1, narrow, std::chars_format::scientific, count - 1).ptr = 0;
+    else
+        std::snprintf(buffer, sizeof buffer, "%.*Le", count - 1, value);
     int n = 0;
     const char* p = buffer;
     for (; *p && *p != 'e'; ++p)
