@@ -57,20 +57,19 @@ constexpr int16_t ImmediateBytes[8] = {2, 2, 4, 2, 4, 12, 12, 8};
     exp = opr = 0;
     if (unsigned(mode) < 5)  // registers and register indirect: no extension
         return;
-    switch (mode) {
-    case 5:
+    // (d16,An) first: in compiled code about one instruction in four has one.
+    if (mode == 5) {
         exp = 2;
         o.disp16 = code_word(x);
         return;
-    case 6:
+    }
+    if (mode == 6) {
         exp = 2;
         opr = measure_index(o, x);
         return;
-    case 7:
-        break;
-    default:
-        return;
     }
+    if (mode != 7)
+        return;
     switch (reg) {
     case 0:
         exp = 2;
