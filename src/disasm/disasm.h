@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------
 // Output buffer and primitives
@@ -112,6 +115,19 @@ inline uint64_t hex_digit_bytes(uint32_t x)
     uint64_t letters = ((v + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
     return v + 0x3030303030303030ull + letters * 7;
 }
+#if defined(__SSE2__)
+// The 16 hex digits of the low 8 bytes of `bytes`, in their order, computed
+// side by side: a nibble above 9 skips the 7 characters between '9' and 'A'.
+inline __m128i hex_digits_of_8(__m128i bytes)
+{
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+    const __m128i low = _mm_and_si128(bytes, low_nibbles);
+    const __m128i nibbles = _mm_unpacklo_epi8(high, low);
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+}
+#endif
 // Without a loop over the digits: a loop whose length varies from number to
 // number is a branch the processor cannot foresee.
 inline void put_hex(uint32_t value)
@@ -119,11 +135,18 @@ inline void put_hex(uint32_t value)
     unsigned at = DisasmLine.length;
     unsigned count = (35 - unsigned(__builtin_clz(value | 1))) / 4;
     // The count digits first in memory, then zeros up to 8 bytes.
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The value's bytes as they lie in memory, high first; fewer steps than
+    // the conversion in a general register.
+    const __m128i bytes = _mm_cvtsi32_si128(int(__builtin_bswap32(value)));
+    uint64_t digits = uint64_t(_mm_cvtsi128_si64(hex_digits_of_8(bytes))) >> (8 * (8 - count));
+#else
     uint64_t digits = hex_digit_bytes(value);
     if constexpr (std::endian::native == std::endian::little)
         digits = __builtin_bswap64(digits) >> (8 * (8 - count));
     else
         digits <<= 8 * (8 - count);
+#endif
     // Fewer than 8 digits end in the zeros stored with them; 8 need this NUL.
     __builtin_memcpy(DisasmLine.text + at, &digits, 8);
     DisasmLine.text[at + 8] = 0;

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 DisasmText DisasmLine;
 
@@ -109,19 +106,6 @@ void put_address_column(uint32_t address)
 }
 
 #if defined(__SSE2__)
-// The 16 hex digits of the 8 bytes at b, in their order, computed side by
-// side: a nibble above 9 skips the 7 characters between '9' and 'A'.
-inline __m128i hex_digits_of_8(const uint8_t* b)
-{
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
-    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
-    const __m128i low = _mm_and_si128(bytes, low_nibbles);
-    const __m128i nibbles = _mm_unpacklo_epi8(high, low);
-    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
-    return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
-}
-
 // The upper 8 bytes of v at any address (one store; the intrinsic's own
 // pointer is to an aligned double).
 inline void store_high_half(char* out, __m128i v)
@@ -149,7 +133,7 @@ void put_word_row(unsigned first_word, unsigned words)
 #if defined(__SSE2__)
         // Each cell is 8 bytes stored straight from the register: a word's
         // 4 digits, its space and 3 zeros the next cell overwrites.
-        const __m128i digits = hex_digits_of_8(b);
+        const __m128i digits = hex_digits_of_8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
         const __m128i space = _mm_set1_epi32(' ');
         const __m128i cells01 = _mm_unpacklo_epi32(digits, space);
         const __m128i cells23 = _mm_unpackhi_epi32(digits, space);
