@@ -68,12 +68,16 @@ bool bit_at(const uint8_t* bytes, int i)
     return (bytes[i / 8] >> (7 - i % 8)) & 1;
 }
 
+// Bits first .. first + count - 1 (count at most 64) as an integer: the
+// bytes that hold them, then the field cut out, not a bit at a time.
 uint64_t bits_at(const uint8_t* bytes, int first, int count)
 {
-    uint64_t v = 0;
-    for (int i = 0; i < count; ++i)
-        v = (v << 1) | uint64_t(bit_at(bytes, first + i));
-    return v;
+    unsigned __int128 v = 0;
+    const int last = (first + count - 1) / 8;
+    for (int i = first / 8; i <= last; ++i)
+        v = v << 8 | bytes[i];
+    v >>= 8 * (last + 1) - (first + count);
+    return uint64_t(v & ((static_cast<unsigned __int128>(1) << count) - 1));
 }
 
 Decoded decode(const RealLayout& f, const uint8_t* bytes)
@@ -106,8 +110,8 @@ Decoded decode(const RealLayout& f, const uint8_t* bytes)
     d.c = effective - f.bias + 1;
     d.r = implicit_one ? 0.5 : 0.0;
     double weight = f.explicit_leading ? 0.5 : 0.25;
-    for (int i = 0; i < f.fraction_bits; ++i) {
-        if (bit_at(bytes, mantissa_start + i))
+    for (int i = f.fraction_bits - 1; i >= 0; --i) {
+        if ((fraction >> i) & 1)
             d.r += weight;
         weight /= 2.0;
     }
@@ -269,16 +273,13 @@ void fixed_form(Out& out, const RealLayout& f, const Decoded& d)
 // is at most DOUBLE_POWER_LIMIT, so every loop ends.
 void exponent_form(Out& out, const RealLayout& f, const Decoded& d)
 {
-    double q = 1.0;
+    // 2^|c|, exact (one ldexp for as many doublings).
+    const double q = std::ldexp(1.0, d.c < 0 ? -d.c : d.c);
     double p = 1.0;
     if (d.c < 0) {
-        for (int i = 0; i < -d.c; ++i)
-            q *= 2.0;
         while (q > p)
             p *= 10.0;
     } else {
-        for (int i = 0; i < d.c; ++i)
-            q *= 2.0;
         while (q / 10.0 > p)
             p *= 10.0;
     }
@@ -373,14 +374,9 @@ size_t real_text(RealFormat format, const uint8_t* bytes, char (&text)[REAL_TEXT
             exponent_form_wide(out, f, d);
             break;
         }
-        double q = 1.0;
-        if (d.c < 0)
-            for (int i = 0; i < -d.c; ++i)
-                q /= 2.0;
-        else
-            for (int i = 0; i < d.c; ++i)
-                q *= 2.0;
-        double v = d.r * q;
+        // 2^c is exact for |c| up to the limit, as were the halvings or
+        // doublings it stands for.
+        double v = d.r * std::ldexp(1.0, d.c);
         if (v > f.lower && v < f.upper)
             fixed_form(out, f, d);
         else
