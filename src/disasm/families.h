@@ -187,16 +187,21 @@ inline void put_text_digits(const Name& text, unsigned at, unsigned n, unsigned 
         out[at2] = char('0' + n2);
 }
 
-// A byte in hex without leading zeros, as put_hex writes it: both digits
-// and the NUL are stored and the length decides, with no branch on the value.
+// A byte in hex without leading zeros, as put_hex writes it: the digits
+// and the NUL in one store, the one-digit or two-digit form chosen without
+// a branch on the value.
 inline void put_hex_byte(unsigned b)
 {
     unsigned at = DisasmLine.length;
     b &= 0xFF;
     unsigned two = b >= 16;
-    const char digits[3] = {UpperHexDigit[two ? b >> 4 : b], UpperHexDigit[b & 15], 0};
-    __builtin_memcpy(DisasmLine.text + at, digits, 3);
-    DisasmLine.text[at + 1 + two] = 0;
+    uint32_t high = uint8_t(UpperHexDigit[b >> 4]), low = uint8_t(UpperHexDigit[b & 15]);
+    uint32_t text;
+    if constexpr (std::endian::native == std::endian::little)
+        text = two ? high | low << 8 : low;
+    else
+        text = two ? high << 24 | low << 16 : low << 24;
+    __builtin_memcpy(DisasmLine.text + at, &text, 4);
     DisasmLine.length = uint16_t(at + 1 + two);
 }
 

@@ -5,9 +5,9 @@
 namespace {
 
 enum class Operand : uint8_t {
-    None,        // the text is the whole instruction
+    None,        // the text is the whole instruction and its line's end
     Vector,      // "#" and bits 3-0 in decimal (TRAP)
-    Reg,         // bits 2-0 in decimal after the text (BKPT #n, UNLK An, SWAP Dn)
+    Reg,         // bits 2-0 in the text's digit before its line's end (BKPT #n, UNLK An, SWAP Dn)
     DataOrAddr,  // "A" when bit 3 is set else "D", then bits 2-0 (RTM)
     Usp,         // MOVE USP in either direction
     SextE1,      // sext(e1) in hex (STOP, RTD)
@@ -40,16 +40,16 @@ enum Row {
 };
 
 constexpr FixedRow FixedRows[] = {
-    {0xFFFF, 0x4E75, 1, "RTS", Operand::None},
-    {0xFFFF, 0x4E77, 1, "RTR", Operand::None},
-    {0xFFFF, 0x4E73, 1, "RTE", Operand::None},
-    {0xFFFF, 0x4E76, 1, "TRAPV", Operand::None},
-    {0xFFFF, 0x4E70, 1, "RESET", Operand::None},
-    {0xFFFF, 0x4E71, 1, "NOP", Operand::None},
-    {0xFFFF, 0x4AFC, 1, "ILLEGAL", Operand::None},
+    {0xFFFF, 0x4E75, 1, "RTS\n", Operand::None},
+    {0xFFFF, 0x4E77, 1, "RTR\n", Operand::None},
+    {0xFFFF, 0x4E73, 1, "RTE\n", Operand::None},
+    {0xFFFF, 0x4E76, 1, "TRAPV\n", Operand::None},
+    {0xFFFF, 0x4E70, 1, "RESET\n", Operand::None},
+    {0xFFFF, 0x4E71, 1, "NOP\n", Operand::None},
+    {0xFFFF, 0x4AFC, 1, "ILLEGAL\n", Operand::None},
     {0xFFF0, 0x4E40, 1, "TRAP #", Operand::Vector},
-    {0xFFF8, 0x4848, 1, "BKPT #", Operand::Reg},
-    {0xFFF8, 0x4E58, 1, "UNLK A", Operand::Reg},
+    {0xFFF8, 0x4848, 1, "BKPT #0\n", Operand::Reg},
+    {0xFFF8, 0x4E58, 1, "UNLK A0\n", Operand::Reg},
     {0xFFF0, 0x06C0, 1, "RTM ", Operand::DataOrAddr},
     {0xFFF0, 0x4E60, 1, "MOVE.L ", Operand::Usp},
     {0xFFFF, 0x4E72, 2, "STOP #$", Operand::SextE1},
@@ -72,7 +72,7 @@ constexpr FixedRow FixedRows[] = {
     {0xF138, 0x0108, 2, "MOVEP.", Operand::Movep},
     {0xF1F0, 0x8140, 2, "PACK ", Operand::PackUnpk},
     {0xF1F0, 0x8180, 2, "UNPK ", Operand::PackUnpk},
-    {0xFFF8, 0x4840, 1, "SWAP.W D", Operand::Reg},
+    {0xFFF8, 0x4840, 1, "SWAP.W D0\n", Operand::Reg},
 };
 
 uint32_t sext16(uint16_t x)
@@ -134,12 +134,10 @@ const char* control_register(uint16_t code)
     uint16_t e1 = code_word(2);
     switch (r.operand) {
     case Operand::None:
+    case Operand::Reg:  // in the text
         break;
     case Operand::Vector:
         put_dec(int16_t(w & 15));
-        break;
-    case Operand::Reg:
-        put_dec(int16_t(reg));
         break;
     case Operand::DataOrAddr:
         put_register((w & 8) ? 'A' : 'D', reg);
@@ -221,7 +219,7 @@ const char* control_register(uint16_t code)
         break;
     case Operand::Moveq:
         put_hex_byte(w);
-        put_text_digits(",D0", 2, rx);
+        put_text_digits(",D0\n", 2, rx);
         break;
     case Operand::Exg:
         switch ((w >> 3) & 0x1F) {
@@ -286,6 +284,12 @@ const char* control_register(uint16_t code)
     }
 }
 
+// Whether the row's text or operand brings the line's end along.
+constexpr bool ends_line(Operand o)
+{
+    return o == Operand::None || o == Operand::Reg || o == Operand::Moveq;
+}
+
 // The length in words of an accepted row.
 unsigned words_of(const FixedRow& r, uint16_t w)
 {
@@ -306,9 +310,13 @@ unsigned words_of(const FixedRow& r, uint16_t w)
     }
     unsigned words = words_of(r, w);
     put_fixed_words(words);
-    put_text(r.text);
+    if (r.operand == Operand::Reg)
+        put_text_digits(r.text, r.text.length - 2u, w & 7);
+    else
+        put_text(r.text);
     put_operand(r, address, w);
-    put_char('\n');
+    if (!ends_line(r.operand))
+        put_char('\n');
     next_address = address + 2 * words;
 }
 
