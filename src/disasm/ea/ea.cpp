@@ -326,17 +326,33 @@ constexpr RegisterModeTexts RegisterModes;
 
 namespace {
 
-// The operands of modes 5 and 7.0-7.2: a prefix, the hex digits of the
-// displacement or address, and a suffix, by slot 8 * mode + register - 40
-// (24: no operand). Prefix and suffix are written with one store each (their
-// zeros bring the NUL), not as two or three pieces each.
+// The operands of modes 5, 7.0 and 7.2: a prefix, the hex digits of the
+// word that is the displacement or address, and a suffix, by slot 8 * mode +
+// register - 40 (24: no operand). Each piece is written with one store (the
+// suffix's zeros bring the NUL), and the line's length read and written once.
+// A word's hex digits without leading zeros, the first lowest in memory and
+// zeros after them, as put_hex writes them, with their count: four nibbles
+// spread over four bytes of a 32-bit register in two steps.
+inline uint32_t word_hex_digits(uint32_t word, unsigned& count)
+{
+    count = (35 - unsigned(__builtin_clz(word | 1))) / 4;
+    uint32_t x = (word | (word << 8)) & 0x00FF00FF;
+    x = (x | (x << 4)) & 0x0F0F0F0F;  // byte i: nibble i
+    uint32_t letters = ((x + 0x06060606) >> 4) & 0x01010101;
+    x += 0x30303030 + letters * 7;
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap32(x) >> (8 * (4 - count));
+    else
+        return x << (8 * (4 - count));
+}
+
 struct OperandForm {
     char prefix[8] = {};
     char suffix[8] = {};
     uint8_t prefix_length = 0;
     uint8_t suffix_length = 0;
     uint8_t address = 0;  // the value is abs_addr, else disp16
-    uint8_t other = 1;    // indexed, immediate or undefined: written by put_other_operand
+    uint8_t other = 1;    // absolute long, indexed, immediate or undefined: put_other_operand
 };
 
 struct OperandFormTable {
@@ -355,24 +371,27 @@ struct OperandFormTable {
         for (int r = 0; r < 8; ++r)
             set(form[r], "($", Relative[r]);
         set(form[16], "$", "");
-        set(form[17], "$", "");
-        form[16].address = form[17].address = 1;
+        form[16].address = 1;
         set(form[18], "($", ",PC)");
     }
 };
 constexpr OperandFormTable OperandForms;
 
-// Indexed, immediate and undefined operands.
+// Absolute long, indexed, immediate and undefined operands.
 [[gnu::noinline]] void put_other_operand(const EaOperand& o, int mode, int reg, bool second)
 {
     if (second && !(mode == 7 && reg == 4))
         put_char(',');
-    if (mode == 6 || (mode == 7 && reg == 3))
+    if (mode == 6 || (mode == 7 && reg == 3)) {
         put_indexed(o, mode, reg);
-    else if (mode == 7 && reg == 4 && !second)
+    } else if (mode == 7 && reg == 1) {
+        put_char('$');
+        put_hex(o.abs_addr);
+    } else if (mode == 7 && reg == 4 && !second) {
         put_immediate(o);
-    else if (mode == 7)
+    } else if (mode == 7) {
         no_operand_text();  // modes 7.5-7.7 are undefined, MOVE takes no immediate destination
+    }
 }
 
 }  // namespace
@@ -405,9 +424,11 @@ template <bool SECOND>
     if (SECOND)
         DisasmLine.text[at++] = ',';
     std::memcpy(DisasmLine.text + at, f.prefix, 8);
-    DisasmLine.length = uint16_t(at + f.prefix_length);
-    put_hex(f.address ? o.abs_addr : o.disp16);
-    at = DisasmLine.length;
+    at += f.prefix_length;
+    unsigned count;
+    uint32_t digits = word_hex_digits(f.address ? o.abs_addr : o.disp16, count);
+    std::memcpy(DisasmLine.text + at, &digits, 4);
+    at += count;
     std::memcpy(DisasmLine.text + at, f.suffix, 8);
     DisasmLine.length = uint16_t(at + f.suffix_length);
 }
