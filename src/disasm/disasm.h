@@ -28,9 +28,12 @@ constexpr unsigned DISASM_LAST_START = unsigned(DISASM_LINE_CAPACITY - 1 - DISAS
 // The text of disassembled instructions, NUL-terminated. The caller sets
 // `length` to 0 before a call of `disassemble` for that instruction's text
 // alone; the primitives only append, so a listing may gather many lines.
+// The length comes first: a store into the text at any offset then cannot
+// reach it, and the compiler keeps the length in a register from one inline
+// primitive to the next instead of reading it back after each one's stores.
 struct DisasmText {
-    char text[DISASM_LINE_CAPACITY];
     uint16_t length;
+    char text[DISASM_LINE_CAPACITY];
 };
 extern DisasmText DisasmLine;
 
