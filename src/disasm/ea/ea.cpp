@@ -435,12 +435,13 @@ template <bool SECOND>
 
 }  // namespace
 
-void format_ea(int16_t which)
+void format_first_operand()
 {
-    const DecodeFields& d = DecodeState;
-    if (which == 2)
-        format_operand<true>(EaOperands[1], d.ea2_mode, d.ea2_reg);
-    else
-        format_operand<false>(EaOperands[0], d.ea_mode, d.ea_reg);
+    format_operand<false>(EaOperands[0], DecodeState.ea_mode, DecodeState.ea_reg);
+}
+
+void format_move_destination()
+{
+    format_operand<true>(EaOperands[1], DecodeState.ea2_mode, DecodeState.ea2_reg);
 }
 

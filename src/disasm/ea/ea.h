@@ -40,7 +40,16 @@ void analyse_first_row(uint32_t address, unsigned first_extension);
 
 // Appends operand `which` (1: the first word's EA, 2: MOVE's destination,
 // preceded by ",") as text. Called after analyse_ea with row 0.
-void format_ea(int16_t which);
+// Its two operands by name, so that a constant `which` costs no test.
+void format_first_operand();
+void format_move_destination();
+inline void format_ea(int16_t which)
+{
+    if (which == 2)
+        format_move_destination();
+    else
+        format_first_operand();
+}
 
 // Appends an index register's size and scale: ".W", ".L*4", ...
 void put_index_suffix(int16_t index_long, int16_t scale);
