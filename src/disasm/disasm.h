@@ -275,7 +275,10 @@ inline void put_condition(unsigned cc)
 // Writes the first `words` words of the instruction, each followed by a space,
 // then filler spaces up to the mnemonic column (31). For fixed-length members
 // of up to four words; the mnemonic string then starts without leading blanks.
-void put_fixed_words(unsigned words);
+inline void put_fixed_words(unsigned words)
+{
+    put_word_row(0, words);
+}
 
 // One entry of the recognizer chain. An instruction whose operation word w has
 // (w & mask) != value, or whose next word e1 has (e1 & e1_mask) != e1_value,

@@ -179,11 +179,6 @@ void put_dec_digits(int16_t value)
     put_text(DecScratch);
 }
 
-void put_fixed_words(unsigned words)
-{
-    put_word_row(0, words);
-}
-
 uint32_t disassemble_near_end(uint32_t (*decode)(uint32_t), uint32_t address)
 {
     static char kept[DISASM_LINE_CAPACITY];
