@@ -12,7 +12,7 @@
 // ---------------------------------------------------------------------------
 // Output buffer and primitives
 
-constexpr int DISASM_LINE_CAPACITY = 16384;
+constexpr int DISASM_LINE_CAPACITY = 24576;
 // The longest text of one instruction: its address, its rows of words and
 // its text, the longest under 200 characters.
 constexpr int DISASM_INSTRUCTION_TEXT_MAX = 256;
