@@ -14,6 +14,27 @@ constexpr Name MoveaName[4] = {"MOVEA.? ", "MOVEA.B ", "MOVEA.L ", "MOVEA.W "};
 
 }  // namespace
 
+namespace {
+
+// A MOVE of more than one row of words: its destination goes after the
+// first row's text if it has two rows, after the second row's words if more.
+[[gnu::noinline]] void put_move_rows(uint32_t a, int16_t rows)
+{
+    if (rows == 2)
+        format_ea(2);
+    for (int16_t r = 1; r < rows; ++r) {
+        analyse_ea(a, r);
+        if (r == 1) {
+            put_text("      ");
+            if (rows > 2)
+                format_ea(2);
+        }
+    }
+    put_char('\n');
+}
+
+}  // namespace
+
 void match_move(uint32_t a)
 {
     uint16_t w = code_word(0);
@@ -29,21 +50,20 @@ void match_move(uint32_t a)
     DecodeFields& d = DecodeState;
     d.ea2_mode = int16_t((w >> 6) & 7);
     d.ea2_reg = int16_t((w >> 9) & 7);
+    // Taken before the call, so that only the name's place is kept across it.
+    const Name& name = MoveName[size];
     // A byte immediate is the low byte of its word: the standard byte code.
     begin_ea(a, int16_t(size == 1 ? 0 : size), 0, 0, 0, 0);
-    put_text(MoveName[size]);
+    put_text(name);
     format_ea(1);
+    // One row of words, the most: the rest out of line keeps this path's
+    // registers few.
     int16_t rows = d.rows;
-    if (rows <= 2)
-        format_ea(2);
-    for (int16_t r = 1; r < rows; ++r) {
-        analyse_ea(a, r);
-        if (r == 1) {
-            put_text("      ");
-            if (rows > 2)
-                format_ea(2);
-        }
+    if (rows > 1) {
+        put_move_rows(a, rows);
+        return;
     }
+    format_ea(2);
     put_char('\n');
 }
 
