@@ -9,6 +9,22 @@ EaOperand EaOperands[2];
 
 namespace {
 
+// A word's hex digits without leading zeros, the first lowest in memory and
+// zeros after them, as put_hex writes them, with their count: four nibbles
+// spread over four bytes of a 32-bit register in two steps.
+inline uint32_t word_hex_digits(uint32_t word, unsigned& count)
+{
+    count = (35 - unsigned(__builtin_clz(word | 1))) / 4;
+    uint32_t x = (word | (word << 8)) & 0x00FF00FF;
+    x = (x | (x << 4)) & 0x0F0F0F0F;  // byte i: nibble i
+    uint32_t letters = ((x + 0x06060606) >> 4) & 0x01010101;
+    x += 0x30303030 + letters * 7;
+    if constexpr (std::endian::native == std::endian::little)
+        return __builtin_bswap32(x) >> (8 * (4 - count));
+    else
+        return x << (8 * (4 - count));
+}
+
 // Decodes an index extension word at instruction byte offset x; returns the
 // bytes of base and outer displacement that follow it.
 int16_t measure_index(EaOperand& o, unsigned x)
@@ -185,12 +201,18 @@ void analyse_first_row(uint32_t address, unsigned first_extension)
     analyse<true>(address, 0, first_extension);
 }
 
+namespace {
+
+// An index register's size and scale by bit 11 and bits 10-9 of its
+// extension word. Names: one fixed-size copy, not a loop over the characters.
+constexpr Name IndexSuffix[2][4] = {{".W", ".W*2", ".W*4", ".W*8"},
+                                    {".L", ".L*2", ".L*4", ".L*8"}};
+
+}  // namespace
+
 void put_index_suffix(int16_t index_long, int16_t scale)
 {
-    // Names: one fixed-size copy, not a loop over the characters.
-    static constexpr Name Suffix[2][4] = {{".W", ".W*2", ".W*4", ".W*8"},
-                                          {".L", ".L*2", ".L*4", ".L*8"}};
-    put_text(Suffix[index_long & 1][scale & 3]);
+    put_text(IndexSuffix[index_long & 1][scale & 3]);
 }
 
 namespace {
@@ -269,13 +291,27 @@ void put_indexed(const EaOperand& o, int mode, int reg)
         put_full_format(o, mode, reg);
         return;
     }
-    put_text("($");
-    put_hex(o.disp8);
-    put_char(',');
-    put_base(mode, reg);
-    put_char(',');
-    put_index(o);
-    put_char(')');
+    // The brief format, ($d8,An,Xn.SIZE*SCALE), the commonest: its pieces from
+    // tables, the line's length read and written once.
+    static constexpr char Base[9][5] = {",A0,", ",A1,", ",A2,", ",A3,", ",A4,",
+                                        ",A5,", ",A6,", ",A7,", ",PC,"};
+    char* out = DisasmLine.text + DisasmLine.length;
+    std::memcpy(out, "($", 2);
+    out += 2;
+    unsigned count;
+    uint32_t digits = word_hex_digits(o.disp8, count);
+    std::memcpy(out, &digits, 4);
+    out += count;
+    std::memcpy(out, Base[mode == 6 ? reg & 7 : 8], 4);
+    out[4] = o.index_is_a ? 'A' : 'D';
+    out[5] = char('0' + (o.index_reg & 7));
+    out += 6;
+    const Name& suffix = IndexSuffix[o.index_long & 1][o.scale & 3];
+    std::memcpy(out, suffix.text, 8);
+    out += suffix.length;
+    out[0] = ')';
+    out[1] = 0;
+    DisasmLine.length = uint16_t(out + 1 - DisasmLine.text);
 }
 
 void put_immediate(const EaOperand& o)
@@ -330,22 +366,6 @@ namespace {
 // word that is the displacement or address, and a suffix, by slot 8 * mode +
 // register - 40 (24: no operand). Each piece is written with one store (the
 // suffix's zeros bring the NUL), and the line's length read and written once.
-// A word's hex digits without leading zeros, the first lowest in memory and
-// zeros after them, as put_hex writes them, with their count: four nibbles
-// spread over four bytes of a 32-bit register in two steps.
-inline uint32_t word_hex_digits(uint32_t word, unsigned& count)
-{
-    count = (35 - unsigned(__builtin_clz(word | 1))) / 4;
-    uint32_t x = (word | (word << 8)) & 0x00FF00FF;
-    x = (x | (x << 4)) & 0x0F0F0F0F;  // byte i: nibble i
-    uint32_t letters = ((x + 0x06060606) >> 4) & 0x01010101;
-    x += 0x30303030 + letters * 7;
-    if constexpr (std::endian::native == std::endian::little)
-        return __builtin_bswap32(x) >> (8 * (4 - count));
-    else
-        return x << (8 * (4 - count));
-}
-
 struct OperandForm {
     char prefix[8] = {};
     char suffix[8] = {};
