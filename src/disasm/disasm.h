@@ -123,10 +123,9 @@ inline uint64_t hex_digit_bytes(uint32_t x)
 // side by side: a nibble above 9 skips the 7 characters between '9' and 'A'.
 inline __m128i hex_digits_of_8(__m128i bytes)
 {
-    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
-    const __m128i low = _mm_and_si128(bytes, low_nibbles);
-    const __m128i nibbles = _mm_unpacklo_epi8(high, low);
+    // Each byte's high nibble beside the byte itself, then one mask for both.
+    const __m128i pairs = _mm_unpacklo_epi8(_mm_srli_epi16(bytes, 4), bytes);
+    const __m128i nibbles = _mm_and_si128(pairs, _mm_set1_epi8(0x0F));
     const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
     return _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
 }
