@@ -196,11 +196,12 @@ inline void put_hex_byte(unsigned b)
     b &= 0xFF;
     unsigned two = b >= 16;
     uint32_t high = uint8_t(UpperHexDigit[b >> 4]), low = uint8_t(UpperHexDigit[b & 15]);
+    // The one-digit form is the two-digit one with the high digit shifted out.
     uint32_t text;
     if constexpr (std::endian::native == std::endian::little)
-        text = two ? high | low << 8 : low;
+        text = (high | low << 8) >> (8 - 8 * two);
     else
-        text = two ? high << 24 | low << 16 : low << 24;
+        text = (high << 24 | low << 16) << (8 - 8 * two);
     __builtin_memcpy(DisasmLine.text + at, &text, 4);
     DisasmLine.length = uint16_t(at + 1 + two);
 }
