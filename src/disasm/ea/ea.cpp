@@ -26,8 +26,9 @@ inline uint32_t word_hex_digits(uint32_t word, unsigned& count)
 }
 
 // Decodes an index extension word at instruction byte offset x; returns the
-// bytes of base and outer displacement that follow it.
-int16_t measure_index(EaOperand& o, unsigned x)
+// bytes of base and outer displacement that follow it. Inline, so that the
+// measurement calls nothing and keeps its values in registers it need not save.
+[[gnu::always_inline]] inline int16_t measure_index(EaOperand& o, unsigned x)
 {
     uint16_t ext = code_word(x);
     o.ext_word = ext;
