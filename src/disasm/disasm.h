@@ -174,11 +174,6 @@ inline void put_dec(int16_t value)
 }
 // The address column: the address right-aligned in 9 columns, then ": ".
 void put_address_column(uint32_t address);
-// Words first_word .. first_word + words - 1 (words at most 4) of the
-// instruction, each followed by a space, then 5 spaces for each word short
-// of four: one row of the words field.
-void put_word_row(unsigned first_word, unsigned words);
-
 // ---------------------------------------------------------------------------
 // Code window
 
@@ -218,6 +213,49 @@ inline uint32_t code_long(unsigned k)
         return std::endian::native == std::endian::little ? __builtin_bswap32(v) : v;
     }
     return (uint32_t(code_word(k)) << 16) | code_word(k + 2);
+}
+
+// Words first_word .. first_word + words - 1 (words at most 4) of the
+// instruction, each followed by a space, then 5 spaces for each word short
+// of four: one row of the words field. Inline: most callers know the count.
+// The words read byte by byte, through code_byte (which reads zeros past the
+// window's end): near that end, and where SSE2 is not there.
+void put_word_row_by_bytes(unsigned first_word, unsigned words);
+inline void put_word_row(unsigned first_word, unsigned words)
+{
+#if defined(__SSE2__)
+    const unsigned k = 2 * first_word;
+    if (unsigned(code_offset) + k + 8 > unsigned(CODE_WINDOW_SIZE)) {
+        put_word_row_by_bytes(first_word, words);
+        return;
+    }
+    // All four words are written, then the missing ones blanked by one run
+    // of 20 spaces from the first of them: no branch on the count. The
+    // blanking may write up to 40 bytes. The length is kept here: read again
+    // after the stores, it would wait for them.
+    const unsigned n = DisasmLine.length;
+    char* out = DisasmLine.text + n;
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(CodeWindow + code_offset + k));
+    const __m128i digits = hex_digits_of_8(bytes);
+    // Each cell is 8 bytes stored straight from the register: a word's 4
+    // digits, its space and 3 zeros the next cell overwrites. The upper
+    // halves go through a double, whose intrinsic wants it aligned.
+    const __m128i space = _mm_set1_epi32(' ');
+    const __m128i cells01 = _mm_unpacklo_epi32(digits, space);
+    const __m128i cells23 = _mm_unpackhi_epi32(digits, space);
+    double high[2];
+    _mm_storeh_pd(&high[0], _mm_castsi128_pd(cells01));
+    _mm_storeh_pd(&high[1], _mm_castsi128_pd(cells23));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), cells01);
+    __builtin_memcpy(out + 5, &high[0], 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 10), cells23);
+    __builtin_memcpy(out + 15, &high[1], 8);
+    __builtin_memset(out + 5 * words, ' ', 20);
+    out[20] = 0;
+    DisasmLine.length = uint16_t(n + 20);
+#else
+    put_word_row_by_bytes(first_word, words);
+#endif
 }
 
 // ---------------------------------------------------------------------------

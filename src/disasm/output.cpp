@@ -26,16 +26,6 @@ struct HexPairTable {
 };
 constexpr HexPairTable HexPairs;
 
-// The four hex digits of the word in bytes b[0], b[1], then a space, from
-// two lookups in the byte table above (512 bytes, which stays in the cache;
-// a table of every word's digits, 256 KB, missed it on most instructions).
-inline void put_word_cell(char* out, const uint8_t* b)
-{
-    std::memcpy(out, HexPairs.pair[b[0]], 2);
-    std::memcpy(out + 2, HexPairs.pair[b[1]], 2);
-    out[4] = ' ';
-}
-
 // Where the next characters go; `disassemble` leaves room for a whole
 // instruction.
 inline char* line_end()
@@ -105,54 +95,13 @@ void put_address_column(uint32_t address)
     commit(11);
 }
 
-#if defined(__SSE2__)
-// The upper 8 bytes of v at any address (one store; the intrinsic's own
-// pointer is to an aligned double).
-inline void store_high_half(char* out, __m128i v)
+void put_word_row_by_bytes(unsigned first_word, unsigned words)
 {
-    double high;
-    _mm_storeh_pd(&high, _mm_castsi128_pd(v));
-    std::memcpy(out, &high, 8);
-}
-#endif
-
-void put_word_row(unsigned first_word, unsigned words)
-{
-    // Each word and a space, then 5 spaces for each missing one of four.
-    // The blanking below may write up to 40 bytes. The length is kept here:
-    // read again after the stores, it would wait for them.
     const unsigned n = DisasmLine.length;
     char* out = DisasmLine.text + n;
-    unsigned k = 2 * first_word;
-    static constexpr char Spaces[20] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    if (unsigned(code_offset) + k + 8 <= unsigned(CODE_WINDOW_SIZE)) {
-        // All four words are written, then the missing ones blanked by one
-        // run of 20 spaces from the first of them: no branch on the count.
-        const uint8_t* b = CodeWindow + code_offset + k;
-#if defined(__SSE2__)
-        // Each cell is 8 bytes stored straight from the register: a word's
-        // 4 digits, its space and 3 zeros the next cell overwrites.
-        const __m128i digits = hex_digits_of_8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
-        const __m128i space = _mm_set1_epi32(' ');
-        const __m128i cells01 = _mm_unpacklo_epi32(digits, space);
-        const __m128i cells23 = _mm_unpackhi_epi32(digits, space);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), cells01);
-        store_high_half(out + 5, cells01);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 10), cells23);
-        store_high_half(out + 15, cells23);
-#else
-        for (unsigned i = 0; i < 4; ++i)
-            put_word_cell(out + 5 * i, b + 2 * i);
-#endif
-        std::memcpy(out + 5 * words, Spaces, 20);
-    } else {
-        // The window's last bytes go through code_byte, which reads zeros
-        // past its end.
-        std::memcpy(out, Spaces, 20);
-        for (unsigned i = 0; i < words; ++i, k += 2)
-            put_word_digits(out + 5 * i, k);
-    }
+    std::memset(out, ' ', 20);
+    for (unsigned i = 0, k = 2 * first_word; i < words; ++i, k += 2)
+        put_word_digits(out + 5 * i, k);
     out[20] = 0;
     DisasmLine.length = uint16_t(n + 20);
 }
