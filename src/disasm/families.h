@@ -207,7 +207,7 @@ inline void put_hex_byte(unsigned b)
 }
 
 // Sets the counts an effective-address instruction needs and prints its first
-// row of words through analyse_ea.
+// row of words through analyse_first_row.
 inline void begin_ea(uint32_t address, int16_t imm_size, int16_t imm, int16_t bitf, int16_t div,
                      int16_t argc)
 {
