@@ -172,8 +172,42 @@ inline void put_dec(int16_t value)
     else
         put_dec_digits(value);
 }
+// The two hex digits of every byte, so that a word is two lookups.
+struct HexPairTable {
+    char pair[256][2];
+    constexpr HexPairTable() : pair()
+    {
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = UpperHexDigit[b >> 4];
+            pair[b][1] = UpperHexDigit[b & 15];
+        }
+    }
+};
+inline constexpr HexPairTable HexPairs;
 // The address column: the address right-aligned in 9 columns, then ": ".
-void put_address_column(uint32_t address);
+// Instructions after one another mostly differ in the last two digits: from
+// 0x100 on, those are the only ones that change while the digits above them
+// stay, so the column of the last such address is kept, with its NUL and
+// room to be copied as 16 bytes at once. Inline, as is the copy, so that the
+// start of an instruction makes no call for it.
+struct KeptAddressColumn {
+    uint32_t high;  // address >> 8 of the kept column; UINT32_MAX: none yet
+    char text[16];
+};
+extern KeptAddressColumn KeptColumn;
+void put_address_column_anew(uint32_t address);
+inline void put_address_column(uint32_t address)
+{
+    if (address >> 8 != KeptColumn.high) {
+        put_address_column_anew(address);
+        return;
+    }
+    const unsigned n = DisasmLine.length;
+    char* out = DisasmLine.text + n;
+    __builtin_memcpy(out, KeptColumn.text, 16);
+    __builtin_memcpy(out + 7, HexPairs.pair[address & 0xFF], 2);
+    DisasmLine.length = uint16_t(n + 11);
+}
 // ---------------------------------------------------------------------------
 // Code window
 

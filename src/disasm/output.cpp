@@ -9,22 +9,10 @@ DisasmText DisasmLine;
 const char* const CondName[16] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ",
                                   "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
 
-namespace {
-constexpr const char* HexDigit = UpperHexDigit;
-char DecScratch[22];
+KeptAddressColumn KeptColumn = {UINT32_MAX, {}};
 
-// The two hex digits of every byte, so that a word is two lookups.
-struct HexPairTable {
-    char pair[256][2];
-    constexpr HexPairTable() : pair()
-    {
-        for (int b = 0; b < 256; ++b) {
-            pair[b][0] = HexDigit[b >> 4];
-            pair[b][1] = HexDigit[b & 15];
-        }
-    }
-};
-constexpr HexPairTable HexPairs;
+namespace {
+char DecScratch[22];
 
 // Where the next characters go; `disassemble` leaves room for a whole
 // instruction.
@@ -58,23 +46,9 @@ void put_hex16(unsigned k)
     commit(4);
 }
 
-void put_address_column(uint32_t address)
+void put_address_column_anew(uint32_t address)
 {
-    // Right-aligned in 9 columns, then ": ".
-    const unsigned n = DisasmLine.length;
-    char* out = DisasmLine.text + n;
-    // Instructions after one another mostly differ in the last two digits:
-    // from 0x100 on, those are the only ones that change while the digits
-    // above them stay, so the column of the last such address is kept, with
-    // its NUL and room to be copied as 16 bytes at once.
-    static uint32_t kept_high = UINT32_MAX;  // address >> 8 of the kept column; none yet
-    static char kept[16];
-    if (address >> 8 == kept_high) {
-        std::memcpy(out, kept, 16);
-        std::memcpy(out + 7, HexPairs.pair[address & 0xFF], 2);
-        DisasmLine.length = uint16_t(n + 11);
-        return;
-    }
+    char* out = DisasmLine.text + DisasmLine.length;
     std::memcpy(out, "         : ", 11);
     // Two digits at a time from the right; a zero in front of the last pair's
     // second digit is a space (the digit 0 alone stays).
@@ -89,8 +63,8 @@ void put_address_column(uint32_t address)
     if (*digit == '0')
         *digit = ' ';
     if (address >= 0x100) {
-        kept_high = address >> 8;
-        std::memcpy(kept, out, 11);
+        KeptColumn.high = address >> 8;
+        std::memcpy(KeptColumn.text, out, 11);
     }
     commit(11);
 }
