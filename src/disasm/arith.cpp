@@ -111,7 +111,11 @@ bool immediate_destination(const ImmediateRow& r, uint16_t w)
         reject(a);
         return;
     }
-    uint32_t data = size == 0 ? code_byte(3) : size == 1 ? code_word(2) : code_long(2);
+    // The data by the size field without a branch on it: a byte is the low
+    // byte of its word, a word the high word of the long read.
+    static constexpr uint8_t DataShift[4] = {16, 16, 0, 0};
+    static constexpr uint32_t DataMask[4] = {0xFF, 0xFFFF, 0xFFFFFFFF, 0};
+    uint32_t data = (code_long(2) >> DataShift[size]) & DataMask[size];
     begin_ea(a, int16_t(size), size == 2 ? 4 : 2, 0, 0, 0);
     put_text(r.mnemonic.by_size[size]);
     put_hex(data);
