@@ -269,6 +269,9 @@ bool is_elf_file(const char* name)
 
 int main(int argc, char** argv)
 {
+    // The listing leaves in chunks of many kilobytes, each one write: a
+    // buffer of the stream's own would copy a part of each and write twice.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     static const std::string help = std::string(USAGE) + HELP_TEXT;
     if (argc == 2 && answer_help_or_version(argv[1], "dis68", help.c_str()))
         return 0;
