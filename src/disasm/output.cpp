@@ -14,13 +14,6 @@ KeptAddressColumn KeptColumn = {UINT32_MAX, {}};
 namespace {
 char DecScratch[22];
 
-// Where the next characters go; `disassemble` leaves room for a whole
-// instruction.
-inline char* line_end()
-{
-    return DisasmLine.text + DisasmLine.length;
-}
-
 inline void commit(size_t len)
 {
     DisasmLine.length = uint16_t(DisasmLine.length + len);
@@ -34,16 +27,26 @@ inline void put_word_digits(char* out, unsigned k)
 }
 }  // namespace
 
+// The length kept in a register: read again after the stores, it would
+// wait for them.
 void put_hex8(unsigned k)
 {
-    std::memcpy(line_end(), HexPairs.pair[code_byte(k)], 2);
-    commit(2);
+    const unsigned n = DisasmLine.length;
+    char* out = DisasmLine.text + n;
+    std::memcpy(out, HexPairs.pair[code_byte(k)], 2);
+    out[2] = 0;
+    DisasmLine.length = uint16_t(n + 2);
 }
 
 void put_hex16(unsigned k)
 {
-    put_word_digits(line_end(), k);
-    commit(4);
+    const unsigned n = DisasmLine.length;
+    const uint16_t w = code_word(k);
+    char* out = DisasmLine.text + n;
+    std::memcpy(out, HexPairs.pair[w >> 8], 2);
+    std::memcpy(out + 2, HexPairs.pair[w & 0xFF], 2);
+    out[4] = 0;
+    DisasmLine.length = uint16_t(n + 4);
 }
 
 void put_address_column_anew(uint32_t address)
