@@ -60,7 +60,7 @@ bool dyadic_holds(DyadicCond c, uint16_t w)
     }
     unsigned size = (w >> 6) & 3;
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
-    put_text(r.mnemonic.by_size[size]);
+    put_text(r.mnemonic[size]);
     unsigned dn = (w >> 9) & 7;
     if (w & 0x0100) {
         put_text_digits("D0,", 1, dn);
@@ -117,7 +117,7 @@ bool immediate_destination(const ImmediateRow& r, uint16_t w)
     static constexpr uint32_t DataMask[4] = {0xFF, 0xFFFF, 0xFFFFFFFF, 0};
     uint32_t data = (code_long(2) >> DataShift[size]) & DataMask[size];
     begin_ea(a, int16_t(size), size == 2 ? 4 : 2, 0, 0, 0);
-    put_text(r.mnemonic.by_size[size]);
+    put_text(r.mnemonic[size]);
     put_hex(data);
     put_char(',');
     format_ea(1);
@@ -152,7 +152,7 @@ constexpr ValueRow QuickRows[] = {{0x5000, sized_names("ADDQ.", " #0,")},
     }
     bool is_long = w & 0x0100;
     begin_ea(a, is_long ? 2 : 1, 0, 0, 0, 0);
-    put_text(r.mnemonic.by_size[is_long ? 2 : 1]);
+    put_text(r.mnemonic[is_long ? 2 : 1]);
     format_ea(1);
     put_text_digits(",A0\n", 2, (w >> 9) & 7);
 }
@@ -168,7 +168,7 @@ constexpr ValueRow QuickRows[] = {{0x5000, sized_names("ADDQ.", " #0,")},
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
     unsigned data = (w >> 9) & 7;
-    put_text_digits(r.mnemonic.by_size[size], 8, data ? data : 8);
+    put_text_digits(r.mnemonic[size], 8, data ? data : 8);
     format_ea(1);
     put_char('\n');
 }

@@ -6,9 +6,10 @@ namespace {
 
 // The mnemonic and " $" of each branch by bits 11-8 (0 BRA, 1 BSR, else
 // Bcc): one copy instead of the letter, the condition and the " $".
-constexpr Name BranchName[16] = {"BRA $", "BSR $", "BHI $", "BLS $", "BCC $", "BCS $",
-                                 "BNE $", "BEQ $", "BVC $", "BVS $", "BPL $", "BMI $",
-                                 "BGE $", "BLT $", "BGT $", "BLE $"};
+constexpr TableName BranchName[16] = {{"BRA $"}, {"BSR $"}, {"BHI $"}, {"BLS $"},
+                                       {"BCC $"}, {"BCS $"}, {"BNE $"}, {"BEQ $"},
+                                       {"BVC $"}, {"BVS $"}, {"BPL $"}, {"BMI $"},
+                                       {"BGE $"}, {"BLT $"}, {"BGT $"}, {"BLE $"}};
 
 // Bcc, BRA and BSR: the displacement size comes from the low byte of w.
 [[gnu::always_inline]] inline void branch(uint32_t address, bool accept)
@@ -32,7 +33,7 @@ constexpr Name BranchName[16] = {"BRA $", "BSR $", "BHI $", "BLS $", "BCC $", "B
         words = 1;
     }
     put_fixed_words(words);
-    put_text(BranchName[(w >> 8) & 15]);
+    put_text(BranchName[(w >> 8) & 15].name);
     put_hex(address + 2 + displacement);
     put_char('\n');
     next_address = address + 2 * words;

@@ -22,7 +22,7 @@ constexpr int16_t SIZE_FIELD = -1;
 // An unsized member's text before the operand, the same for every size.
 consteval SizedName same(const char* text)
 {
-    return {{Name(text), Name(text), Name(text), Name(text)}};
+    return {{{Name(text)}, {Name(text)}, {Name(text)}, {Name(text)}}};
 }
 
 // The text after the operand, with the end of the line; a register's
@@ -96,7 +96,7 @@ bool holds(Cond c, uint16_t w)
     }
     unsigned size = (w >> 6) & 3;
     begin_ea(address, r.imm_size == SIZE_FIELD ? int16_t(size) : r.imm_size, 0, 0, 0, 0);
-    put_text(r.prefix.by_size[size]);
+    put_text(r.prefix[size]);
     format_ea(1);
     if (r.suffix.digit)
         put_text_digits(r.suffix.text, r.suffix.digit, (w >> 9) & 7);

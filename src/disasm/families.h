@@ -151,15 +151,23 @@ consteval Name joined(const char* a, const char* b)
     return Name(text);
 }
 
+// A name in a table, 32 bytes from the next, so that an entry's place is
+// one shift: by a multiply by 17 (a Name's size) the compiler works it out
+// twice, for the text and for the length.
+struct alignas(32) TableName {
+    Name name;
+};
+
 // A mnemonic by the standard size field (bits 7-6): with its size letter and
 // then `after`, written with one copy instead of three.
 struct SizedName {
-    Name by_size[4];
+    TableName by_size[4];
+    const Name& operator[](unsigned size) const { return by_size[size].name; }
 };
 consteval SizedName sized_names(const char* mnemonic, const char* after = " ")
 {
-    return {{joined(mnemonic, joined("B", after).text), joined(mnemonic, joined("W", after).text),
-             joined(mnemonic, joined("L", after).text), joined(mnemonic, joined("?", after).text)}};
+    return {{{joined(mnemonic, joined("B", after).text)}, {joined(mnemonic, joined("W", after).text)},
+             {joined(mnemonic, joined("L", after).text)}, {joined(mnemonic, joined("?", after).text)}}};
 }
 
 // R(x): the register of an extension word (bit 15 A/D, bits 14-12).

@@ -9,8 +9,8 @@ namespace {
 
 // The mnemonics by the MOVE size field (bits 13-12): 1 byte, 3 word, 2 long.
 // Each with its size letter and the space: one copy.
-constexpr Name MoveName[4] = {"MOVE.? ", "MOVE.B ", "MOVE.L ", "MOVE.W "};
-constexpr Name MoveaName[4] = {"MOVEA.? ", "MOVEA.B ", "MOVEA.L ", "MOVEA.W "};
+constexpr TableName MoveName[4] = {{"MOVE.? "}, {"MOVE.B "}, {"MOVE.L "}, {"MOVE.W "}};
+constexpr TableName MoveaName[4] = {{"MOVEA.? "}, {"MOVEA.B "}, {"MOVEA.L "}, {"MOVEA.W "}};
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void match_move(uint32_t a)
     d.ea2_mode = int16_t((w >> 6) & 7);
     d.ea2_reg = int16_t((w >> 9) & 7);
     // Taken before the call, so that only the name's place is kept across it.
-    const Name& name = MoveName[size];
+    const Name& name = MoveName[size].name;
     // A byte immediate is the low byte of its word: the standard byte code.
     begin_ea(a, int16_t(size == 1 ? 0 : size), 0, 0, 0, 0);
     put_text(name);
@@ -76,7 +76,7 @@ void match_movea(uint32_t a)
         return;
     }
     begin_ea(a, int16_t(size), 0, 0, 0, 0);
-    put_text(MoveaName[size]);
+    put_text(MoveaName[size].name);
     format_ea(1);
     put_text_digits(",A0\n", 2, (w >> 9) & 7);
 }

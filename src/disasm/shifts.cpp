@@ -55,7 +55,7 @@ constexpr ShiftOperands ShiftCount[2] = {{"#$0,D0\n", 2, 5}, {"D0,D0\n", 1, 4}};
     unsigned count = (w >> 9) & 7;
     bool in_register = w & 0x0020;
     put_fixed_words(1);
-    put_text(ShiftRows[row].register_mnemonic[(w >> 8) & 1].by_size[size]);
+    put_text(ShiftRows[row].register_mnemonic[(w >> 8) & 1][size]);
     const ShiftOperands& o = ShiftCount[in_register];
     put_text_digits(o.text, o.count_digit, in_register || count ? count : 8, o.register_digit,
                     w & 7);
