@@ -107,10 +107,6 @@ void fill_window(const std::vector<uint8_t>& bytes, size_t offset)
     std::memset(CodeWindow + n, 0, CODE_WINDOW_SIZE - n);
 }
 
-// One line per instruction that starts before `until` (an offset into the
-// bytes), after a label row ("name:") where a symbol stands at the
-// instruction's address. The last one reads its words from the bytes after
-// `until` when they are there.
 // The lines gather in DisasmLine itself, each appended to the one before,
 // and are written out whenever the next might not fit: no line is copied.
 constexpr unsigned FULL = DISASM_LINE_CAPACITY - 1 - DISASM_INSTRUCTION_ROOM;
@@ -135,6 +131,10 @@ void flush_lines()
         put_text(row.c_str());
 }
 
+// One line per instruction that starts before `until` (an offset into the
+// bytes), after a label row ("name:") where a symbol stands at the
+// instruction's address. The last one reads its words from the bytes after
+// `until` when they are there.
 void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t until)
 {
     DisasmLine.length = 0;
