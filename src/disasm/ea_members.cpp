@@ -96,7 +96,8 @@ bool holds(Cond c, uint16_t w)
     }
     unsigned size = (w >> 6) & 3;
     begin_ea(address, r.imm_size == SIZE_FIELD ? int16_t(size) : r.imm_size, 0, 0, 0, 0);
-    put_text(r.prefix[size]);
+    // An unsized member's four names are one: the first, with no index.
+    put_text(r.prefix[r.imm_size == SIZE_FIELD ? size : 0]);
     format_ea(1);
     if (r.suffix.digit)
         put_text_digits(r.suffix.text, r.suffix.digit, (w >> 9) & 7);
