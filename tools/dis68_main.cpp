@@ -3,6 +3,8 @@
 //   dis68 [-a HEXADDRESS] -x HEXWORD...  the bytes as hexadecimal words
 //   dis68 [--start ADDRESS] [--stop ADDRESS] ELF-FILE  its executable sections, with label rows
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <gelf.h>
 #include <libelf.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,9 +98,59 @@ bool read_all(std::FILE* f, std::vector<uint8_t>& bytes)
     return !std::ferror(f);
 }
 
+// A regular file of some bytes is mapped, not read: a read copies the bytes
+// into pages the kernel must first clear. Anything else is read.
+struct MappedFile {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    MappedFile(MappedFile&& other) noexcept : data(other.data), size(other.size) { other.data = nullptr; }
+    ~MappedFile()
+    {
+        if (data)
+            munmap(const_cast<uint8_t*>(data), size);
+    }
+};
+
+// A mapped file cut short by another program while it is read faults on
+// its lost pages: said, not a crash.
+const char* MappedName = "";
+
+void on_lost_page(int)
+{
+    const char* parts[] = {"dis68: ", MappedName, ": cut short while being read\n"};
+    for (const char* part : parts)
+        if (write(2, part, std::strlen(part)) < 0)
+            break;
+    _exit(1);
+}
+
+MappedFile map_file(const char* name)
+{
+    MappedFile file;
+    MappedName = name;
+    struct sigaction action {};
+    action.sa_handler = on_lost_page;
+    sigaction(SIGBUS, &action, nullptr);
+    const int fd = open(name, O_RDONLY);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) {
+            file.data = static_cast<const uint8_t*>(p);
+            file.size = size_t(st.st_size);
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return file;
+}
+
 // Copies the input from `offset` into the code window; bytes past the end of
 // the input are zero.
-void fill_window(const std::vector<uint8_t>& bytes, size_t offset)
+void fill_window(std::span<const uint8_t> bytes, size_t offset)
 {
     size_t n = bytes.size() - offset;
     if (n > size_t(CODE_WINDOW_SIZE))
@@ -135,7 +188,7 @@ void flush_lines()
 // bytes), after a label row ("name:") where a symbol stands at the
 // instruction's address. The last one reads its words from the bytes after
 // `until` when they are there.
-void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t until)
+void disassemble_all(std::span<const uint8_t> bytes, uint32_t start, size_t until)
 {
     DisasmLine.length = 0;
     const bool labels = symbol_count() > 0;
@@ -171,13 +224,13 @@ void disassemble_all(const std::vector<uint8_t>& bytes, uint32_t start, size_t u
 // A last byte without its pair is said, not shown as half of a word, when
 // the listing reaches it; the whole words before it are disassembled. false
 // when there was such a byte. Instructions start before `until` only.
-bool disassemble_words(std::vector<uint8_t>& bytes, uint32_t start, const char* name,
+bool disassemble_words(std::span<const uint8_t> bytes, uint32_t start, const char* name,
                        size_t until = SIZE_MAX)
 {
     const bool odd = bytes.size() % 2;
     const uint8_t last = odd ? bytes.back() : 0;
     if (odd)
-        bytes.pop_back();
+        bytes = bytes.first(bytes.size() - 1);
     disassemble_all(bytes, start, std::min(until, bytes.size()));
     const bool said = odd && until > bytes.size();
     if (said)
@@ -243,7 +296,7 @@ int disassemble_elf(const char* name, Range range)
             // The rest of the section goes along: an instruction that starts
             // before the stop is shown with its own words, not cut short.
             const uint8_t* bytes = static_cast<const uint8_t*>(data->d_buf) + (first - s.sh_addr);
-            std::vector<uint8_t> part(bytes, bytes + (s.sh_addr + data->d_size - first));
+            const std::span<const uint8_t> part(bytes, size_t(s.sh_addr + data->d_size - first));
             if (!disassemble_words(part, uint32_t(first), name, size_t(end - first)))
                 status = 1;
         }
@@ -317,6 +370,10 @@ int main(int argc, char** argv)
         if (ranged)
             return usage_error("--start and --stop are for ELF files", name);
         bool is_stdin = std::strcmp(name, "-") == 0;
+        if (!is_stdin) {
+            if (const MappedFile file = map_file(name); file.data)
+                return disassemble_words({file.data, file.size}, start, name) ? 0 : 1;
+        }
         std::FILE* f = is_stdin ? stdin : std::fopen(name, "rb");
         if (!f) {
             std::fprintf(stderr, "dis68: %s: %s\n", name, std::strerror(errno));

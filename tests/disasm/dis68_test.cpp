@@ -88,6 +88,32 @@ TEST_F(Dis68Test, OddLastByteIsSaid)
     unlink(name);
 }
 
+// A file is read in place; one cut short by another program while dis68
+// reads it is said, not a crash. The listing waits in a pipe that is not
+// read, so dis68 is still far from the end when the file is cut.
+TEST_F(Dis68Test, FileCutShortWhileReadIsSaid)
+{
+    char name[] = "/tmp/dis68-cut-XXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string traps(size_t(4) << 20, '\x4E');   // 4E4E, TRAP #14, two million times
+    ASSERT_EQ(write(fd, traps.data(), traps.size()), ssize_t(traps.size()));
+    close(fd);
+    const std::string err = std::string(name) + ".err";
+    FILE* p = popen(("'" + Dis68 + "' " + name + " 2> " + err).c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[128];
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);   // it has the file
+    ASSERT_EQ(truncate(name, 100), 0);
+    while (std::fread(line, 1, sizeof line, p) > 0) {
+    }
+    const int raw = pclose(p);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_EQ(slurp(err), "dis68: " + std::string(name) + ": cut short while being read\n");
+    unlink(name);
+    unlink(err.c_str());
+}
+
 // --help and --version answer on standard output with status 0.
 TEST_F(Dis68Test, HelpAndVersion)
 {
