@@ -39,15 +39,33 @@ constexpr TableName BranchName[16] = {{"BRA $"}, {"BSR $"}, {"BHI $"}, {"BLS $"}
     next_address = address + 2 * words;
 }
 
+// The members' own words, a branch's up to three, are read before the
+// window's end in all but its last few bytes: the common path then has no
+// call in it and saves no registers; the rest goes out of line.
+template <bool (*ACCEPTS)(uint16_t)>
+[[gnu::noinline]] void branch_near_end(uint32_t address)
+{
+    branch(address, ACCEPTS(code_word(0)));
+}
+template <bool (*ACCEPTS)(uint16_t)>
+[[gnu::always_inline]] inline void branch_member(uint32_t address)
+{
+    if (near_window_end()) [[unlikely]] {
+        branch_near_end<ACCEPTS>(address);
+        return;
+    }
+    branch(address, ACCEPTS(code_word(0)));
+}
+
+constexpr bool is_bcc(uint16_t w) { return (w & 0xF000) == 0x6000 && ((w >> 8) & 15) >= 2; }
+constexpr bool is_bra(uint16_t w) { return (w & 0xFF00) == 0x6000; }
+constexpr bool is_bsr(uint16_t w) { return (w & 0xFF00) == 0x6100; }
+
 }  // namespace
 
-void match_bcc(uint32_t a)
-{
-    uint16_t w = code_word(0);
-    branch(a, (w & 0xF000) == 0x6000 && ((w >> 8) & 15) >= 2);
-}
-void match_bra(uint32_t a) { branch(a, (code_word(0) & 0xFF00) == 0x6000); }
-void match_bsr(uint32_t a) { branch(a, (code_word(0) & 0xFF00) == 0x6100); }
+void match_bcc(uint32_t a) { branch_member<is_bcc>(a); }
+void match_bra(uint32_t a) { branch_member<is_bra>(a); }
+void match_bsr(uint32_t a) { branch_member<is_bsr>(a); }
 
 void match_scc(uint32_t a)
 {

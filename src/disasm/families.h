@@ -182,6 +182,14 @@ inline void reject(uint32_t address)
     next_address = address;
 }
 
+// Whether the instruction's first row of words (8 bytes) runs past the
+// window's end: put_word_row's own test, made first by a member that wants
+// its common path free of calls.
+inline bool near_window_end()
+{
+    return unsigned(code_offset) + 8 > unsigned(CODE_WINDOW_SIZE);
+}
+
 // A fixed text with digits in it (a register's number in ",A0\n"): one
 // copy, then character `at` (a '0') set to digit n (0-9), and the same for
 // at2 and n2 unless at2 is 0.

@@ -300,7 +300,7 @@ unsigned words_of(const FixedRow& r, uint16_t w)
 
 // Inline in each member, so that its row is a constant: its conditions, its
 // operand and its length are chosen by the compiler, not at run time.
-[[gnu::always_inline]] inline void fixed(Row row, uint32_t address)
+[[gnu::always_inline]] inline void fixed_row(Row row, uint32_t address)
 {
     const FixedRow& r = FixedRows[row];
     uint16_t w = code_word(0);
@@ -318,6 +318,24 @@ unsigned words_of(const FixedRow& r, uint16_t w)
     if (!ends_line(r.operand))
         put_char('\n');
     next_address = address + 2 * words;
+}
+
+// Near the window's end, a row chosen at run time: rare, so one routine
+// serves every member.
+[[gnu::noinline]] void fixed_near_end(Row row, uint32_t address)
+{
+    fixed_row(row, address);
+}
+
+// The common path of a member whose operand calls nothing has no call in
+// it, so it saves no registers.
+[[gnu::always_inline]] inline void fixed(Row row, uint32_t address)
+{
+    if (near_window_end()) [[unlikely]] {
+        fixed_near_end(row, address);
+        return;
+    }
+    fixed_row(row, address);
 }
 
 }  // namespace
