@@ -250,16 +250,24 @@ constexpr DispatchTable build_table()
     uint32_t n = 0;
     for (uint32_t g = 0; g < GROUPS; ++g) {
         // The patterns are disjoint, so the order of a word's candidates
-        // decides nothing but how many are asked. The one with the narrower
-        // pre-filter goes first: where a narrow pattern (MOVEA, BRA, DBcc)
-        // and a wide one (MOVE, Bcc, Scc and ADDQ) both admit a word, the
-        // wide one's own tests leave that word to the narrow one.
+        // decides nothing but how many are asked. The one whose pre-filter
+        // admits more of the group's words goes first (ADDA.L before ADDX,
+        // which takes only the register modes of the same group); among
+        // equals the narrower pre-filter: where a narrow pattern (MOVEA,
+        // BRA, DBcc) and a wide one (MOVE, Bcc, Scc and ADDQ) both admit a
+        // word, the wide one's own tests leave that word to the narrow one.
         uint8_t order[CHAIN_LENGTH]{};
         uint32_t count = 0;
         for (int i = 0; i < CHAIN_LENGTH; ++i)
             if (admits_group(RecognizerChain[i], g))
                 order[count++] = uint8_t(i);
-        auto width = [](uint8_t i) { return __builtin_popcount(RecognizerChain[i].mask); };
+        auto width = [g](uint8_t i) {
+            const ChainEntry& e = RecognizerChain[i];
+            uint32_t words = 0;
+            for (uint32_t w = g << GROUP_SHIFT; w < (g + 1) << GROUP_SHIFT; ++w)
+                words += (w & e.mask) == e.value;
+            return int(words) * 32 + __builtin_popcount(e.mask);
+        };
         for (uint32_t i = 1; i < count; ++i)
             for (uint32_t j = i; j > 0 && width(order[j]) > width(order[j - 1]); --j) {
                 uint8_t c = order[j];
