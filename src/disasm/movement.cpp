@@ -7,9 +7,9 @@
 
 namespace {
 
-// The mnemonics by the MOVE size field (bits 13-12): 1 byte, 3 word, 2 long.
-// Each with its size letter and the space: one copy.
-constexpr TableName MoveName[4] = {{"MOVE.? "}, {"MOVE.B "}, {"MOVE.L "}, {"MOVE.W "}};
+// The mnemonics by the immediate's size code MOVE gives begin_ea (0 byte,
+// 2 long, 3 word), each with its size letter and the space: one copy.
+constexpr TableName MoveName[4] = {{"MOVE.B "}, {"MOVE.? "}, {"MOVE.L "}, {"MOVE.W "}};
 constexpr TableName MoveaName[4] = {{"MOVEA.? "}, {"MOVEA.B "}, {"MOVEA.L "}, {"MOVEA.W "}};
 
 }  // namespace
@@ -50,11 +50,11 @@ void match_move(uint32_t a)
     DecodeFields& d = DecodeState;
     d.ea2_mode = int16_t((w >> 6) & 7);
     d.ea2_reg = int16_t((w >> 9) & 7);
-    // Taken before the call, so that only the name's place is kept across it.
-    const Name& name = MoveName[size].name;
     // A byte immediate is the low byte of its word: the standard byte code.
     begin_ea(a, int16_t(size == 1 ? 0 : size), 0, 0, 0, 0);
-    put_text(name);
+    // The name by the size code read back, so that only the address is
+    // kept across the call.
+    put_text(MoveName[d.imm_size_code & 3].name);
     format_ea(1);
     // One row of words, the most: the rest out of line keeps this path's
     // registers few.
