@@ -11,8 +11,40 @@ constexpr TableName BranchName[16] = {{"BRA $"}, {"BSR $"}, {"BHI $"}, {"BLS $"}
                                        {"BVC $"}, {"BVS $"}, {"BPL $"}, {"BMI $"},
                                        {"BGE $"}, {"BLT $"}, {"BGT $"}, {"BLE $"}};
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// A branch of one or two words: the digits of its words and of its target
+// are one conversion of 8 bytes (the words' four, then the target's) instead
+// of one each. The row as put_word_row writes it: each word's digits and a
+// space, the rest of its 20 characters blank. Not near the window's end.
+[[gnu::always_inline]] inline void put_short_branch(unsigned words, const Name& name,
+                                                    uint32_t target)
+{
+    const unsigned n = DisasmLine.length;
+    char* out = DisasmLine.text + n;
+    uint32_t code;
+    __builtin_memcpy(&code, CodeWindow + code_offset, 4);
+    const uint64_t bytes = code | uint64_t(__builtin_bswap32(target)) << 32;
+    const __m128i digits = hex_digits_of_8(_mm_cvtsi64_si128(int64_t(bytes)));
+    const __m128i cells = _mm_unpacklo_epi32(digits, _mm_set1_epi32(' '));
+    double high;
+    _mm_storeh_pd(&high, _mm_castsi128_pd(cells));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), cells);
+    __builtin_memcpy(out + 5, &high, 8);
+    __builtin_memset(out + 5 * words, ' ', 20);
+    __builtin_memcpy(out + 20, name.text, 16);
+    // The target's digits without leading zeros, then the line's end.
+    const unsigned at = n + 20 + name.length;
+    const unsigned count = (35 - unsigned(__builtin_clz(target | 1))) / 4;
+    const uint64_t text = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(digits, digits))) >> (8 * (8 - count));
+    __builtin_memcpy(DisasmLine.text + at, &text, 8);
+    __builtin_memcpy(DisasmLine.text + at + count, "\n", 2);
+    DisasmLine.length = uint16_t(at + count + 1);
+}
+#endif
+
 // Bcc, BRA and BSR: the displacement size comes from the low byte of w.
-[[gnu::always_inline]] inline void branch(uint32_t address, bool accept)
+// `away_from_end`: the window holds the instruction's first row.
+[[gnu::always_inline]] inline void branch(uint32_t address, bool accept, bool away_from_end)
 {
     uint16_t w = code_word(0);
     if (!accept) {
@@ -32,11 +64,17 @@ constexpr TableName BranchName[16] = {{"BRA $"}, {"BSR $"}, {"BHI $"}, {"BLS $"}
         displacement = uint32_t(int32_t(int8_t(d8)));
         words = 1;
     }
+    next_address = address + 2 * words;
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (away_from_end && words < 3) {
+        put_short_branch(words, BranchName[(w >> 8) & 15].name, address + 2 + displacement);
+        return;
+    }
+#endif
     put_fixed_words(words);
     put_text(BranchName[(w >> 8) & 15].name);
     put_hex(address + 2 + displacement);
     put_char('\n');
-    next_address = address + 2 * words;
 }
 
 // The members' own words, a branch's up to three, are read before the
@@ -45,7 +83,7 @@ constexpr TableName BranchName[16] = {{"BRA $"}, {"BSR $"}, {"BHI $"}, {"BLS $"}
 template <bool (*ACCEPTS)(uint16_t)>
 [[gnu::noinline]] void branch_near_end(uint32_t address)
 {
-    branch(address, ACCEPTS(code_word(0)));
+    branch(address, ACCEPTS(code_word(0)), false);
 }
 template <bool (*ACCEPTS)(uint16_t)>
 [[gnu::always_inline]] inline void branch_member(uint32_t address)
@@ -54,7 +92,7 @@ template <bool (*ACCEPTS)(uint16_t)>
         branch_near_end<ACCEPTS>(address);
         return;
     }
-    branch(address, ACCEPTS(code_word(0)));
+    branch(address, ACCEPTS(code_word(0)), true);
 }
 
 constexpr bool is_bcc(uint16_t w) { return (w & 0xF000) == 0x6000 && ((w >> 8) & 15) >= 2; }
