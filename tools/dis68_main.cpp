@@ -163,6 +163,8 @@ void fill_window(std::span<const uint8_t> bytes, size_t offset)
 // The lines gather in DisasmLine itself, each appended to the one before,
 // and are written out whenever the next might not fit: no line is copied.
 constexpr unsigned FULL = DISASM_LINE_CAPACITY - 1 - DISASM_INSTRUCTION_ROOM;
+// A line flushed when it is longer always has room for the next instruction.
+static_assert(FULL == DISASM_LAST_START);
 
 void flush_lines()
 {
@@ -204,16 +206,13 @@ void disassemble_all(std::span<const uint8_t> bytes, uint32_t start, size_t unti
         while (at < stop) {
             if (const char* name = labels ? symbol_name_at(address) : nullptr)
                 put_label_row(name);
+            // Without labels, as many instructions as the line has room
+            // for; with them, one, whose label row was looked up above.
             code_offset = uint16_t(at);
-            const uint32_t next = disassemble(address);
-            // Only a raw word's line has a carriage return, as its last character.
-            const unsigned length = DisasmLine.length;
-            if (DisasmLine.text[length - 1] == '\r')
-                DisasmLine.text[length - 1] = '\n';
-            if (length > FULL)
+            address = disassemble_listing(address, labels ? at + 1 : stop);
+            at = code_offset;
+            if (DisasmLine.length > FULL)
                 flush_lines();
-            at += unsigned(next - address);
-            address = next;
         }
         window += at;
     }

@@ -310,24 +310,26 @@ void begin_instruction(uint32_t address)
 }
 
 // A word nobody takes, or whose taker found no operand: its digits and a
-// carriage return, two bytes long. A refusing recognizer wrote nothing, so
+// carriage return (a listing's newline, END), two bytes long. A refusing recognizer wrote nothing, so
 // the line is cut back to the address column in either case. Out of line,
 // as is everything rare here, so that the common path keeps nothing but the
 // address across the call of its recognizer.
+template <char END>
 [[gnu::noinline]] uint32_t raw_word(uint32_t address)
 {
     DisasmLine.length = TextStart;
     DisasmLine.text[TextStart] = 0;
     put_hex16(0);
-    put_char('\r');
+    put_char(END);
     next_address = address + 2;
     return address + 2;
 }
 
+template <char END>
 uint32_t finish_instruction(uint32_t address, bool accepted, uint32_t result)
 {
     if (!accepted || NoOperandText)
-        return raw_word(address);
+        return raw_word<END>(address);
     next_address = result;
     return result;
 }
@@ -345,7 +347,7 @@ const Group& group_of(uint16_t w)
 // Offers the instruction to the group's other candidates. The patterns are
 // disjoint, so the first acceptance is the only one. Acceptance is told by
 // a moved next_address.
-template <bool BY_E1>
+template <bool BY_E1, char END>
 uint32_t offer(uint32_t address, uint16_t w, const Group& g)
 {
     uint16_t e1 = BY_E1 ? code_word(2) : 0;
@@ -355,11 +357,12 @@ uint32_t offer(uint32_t address, uint16_t w, const Group& g)
             continue;
         c->matcher(address);
         if (next_address != address)
-            return finish_instruction(address, true, next_address);
+            return finish_instruction<END>(address, true, next_address);
     }
-    return raw_word(address);
+    return raw_word<END>(address);
 }
 
+template <char END>
 [[gnu::noinline]] uint32_t offer_rest(uint32_t address)
 {
     uint16_t w = code_word(0);
@@ -367,8 +370,23 @@ uint32_t offer(uint32_t address, uint16_t w, const Group& g)
     // Only the general coprocessor words have more than a few candidates;
     // their command word picks out the few that may take it.
     if (g.end - g.first > 16)
-        return offer<true>(address, w, g);
-    return offer<false>(address, w, g);
+        return offer<true, END>(address, w, g);
+    return offer<false, END>(address, w, g);
+}
+
+// One instruction appended to a line with room for it.
+template <char END>
+[[gnu::always_inline]] inline uint32_t dispatch(uint32_t address)
+{
+    begin_instruction(address);
+    uint16_t w = code_word(0);
+    const Group& g = group_of(w);
+    if ((w & g.mask) == g.value) {
+        g.matcher(address);
+        if (next_address != address)
+            return finish_instruction<END>(address, true, next_address);
+    }
+    return offer_rest<END>(address);
 }
 
 }  // namespace
@@ -377,15 +395,22 @@ uint32_t disassemble(uint32_t address)
 {
     if (DisasmLine.length > DISASM_LAST_START)
         return disassemble_near_end(disassemble, address);
-    begin_instruction(address);
-    uint16_t w = code_word(0);
-    const Group& g = group_of(w);
-    if ((w & g.mask) == g.value) {
-        g.matcher(address);
-        if (next_address != address)
-            return finish_instruction(address, true, next_address);
+    return dispatch<'\r'>(address);
+}
+
+// The loop and the call of each instruction in one routine, its values
+// kept in registers; the line's one bound is also the loop's.
+uint32_t disassemble_listing(uint32_t address, unsigned stop)
+{
+    unsigned at = code_offset;
+    while (at < stop && DisasmLine.length <= DISASM_LAST_START) {
+        code_offset = uint16_t(at);
+        const uint32_t next = dispatch<'\n'>(address);
+        at += next - address;
+        address = next;
     }
-    return offer_rest(address);
+    code_offset = uint16_t(at);
+    return address;
 }
 
 uint32_t disassemble_by_chain(uint32_t address)
@@ -402,7 +427,7 @@ uint32_t disassemble_by_chain(uint32_t address)
             result = next_address;
         }
     }
-    return finish_instruction(address, accepted, result);
+    return finish_instruction<'\r'>(address, accepted, result);
 }
 
 int dispatch_candidate_total()

@@ -370,6 +370,14 @@ extern const ChainEntry RecognizerChain[CHAIN_LENGTH];
 // and returns the address of the next one, also left in next_address.
 uint32_t disassemble(uint32_t address);
 
+// The instructions from code_offset on that start below offset `stop`,
+// appended to DisasmLine as `disassemble` does while the line has room for
+// another (its length at most DISASM_LAST_START); a raw word's line ends
+// in a newline, as the others. Returns the address after the last one and
+// leaves code_offset at its offset, which is `stop` or beyond when all were
+// done.
+uint32_t disassemble_listing(uint32_t address, unsigned stop);
+
 // The slow way of `disassemble` (or `disassemble_by_chain`, as `decode`) for
 // a line longer than DISASM_LAST_START: the instruction is decoded at the
 // line's start, then the line's text is put back before it and as much of

@@ -3,6 +3,8 @@
 // table gives the chain's result, and the length matches the words shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "disasm_helpers.h"
 
 namespace {
@@ -162,6 +164,66 @@ TEST(Chain, ConsecutiveInstructions)
         address = next;
     }
     EXPECT_EQ(address, 0x100Eu);
+}
+
+// A listing's run is the instructions one by one, a raw word's line ended
+// by a newline; it stops at the first instruction from `stop` on, or where
+// the line has no room for another, and says where it stopped.
+TEST(Chain, ListingRun)
+{
+    // Random words, so that every family and raw words come up; the window
+    // is full, so the last instructions read up to its end.
+    std::vector<uint16_t> words(CODE_WINDOW_SIZE / 2);
+    uint32_t x = 12345;
+    for (uint16_t& w : words) {
+        x = x * 1103515245u + 12345u;
+        w = uint16_t(x >> 12);
+    }
+    load_words(words);
+    const uint32_t start = 0xFF0000;
+    std::string one_by_one;
+    std::vector<uint32_t> ends;  // offset after each instruction
+    int raw = 0;
+    for (uint32_t address = start; address - start < unsigned(CODE_WINDOW_SIZE);) {
+        code_offset = uint16_t(address - start);
+        std::string text = disassemble_text(address, &address);
+        if (text.back() == '\r') {
+            text.back() = '\n';
+            ++raw;
+        }
+        one_by_one += text;
+        ends.push_back(address - start);
+    }
+    ASSERT_GT(raw, 0);
+    // The whole window, and runs cut by their stop in the middle of it.
+    for (unsigned stop : {unsigned(CODE_WINDOW_SIZE), ends[0], ends[0] + 1, ends[ends.size() / 2] - 1}) {
+        SCOPED_TRACE(stop);
+        DisasmLine.length = 0;
+        DisasmLine.text[0] = 0;
+        code_offset = 0;
+        const uint32_t next = disassemble_listing(start, stop);
+        const auto end = std::find_if(ends.begin(), ends.end(), [&](uint32_t e) { return e >= stop; });
+        ASSERT_NE(end, ends.end());
+        EXPECT_EQ(code_offset, *end);
+        EXPECT_EQ(next, start + *end);
+        const std::string text(DisasmLine.text, DisasmLine.length);
+        EXPECT_EQ(text, one_by_one.substr(0, text.size()));
+        EXPECT_EQ(size_t(std::count(text.begin(), text.end(), '\n')), size_t(end - ends.begin() + 1));
+    }
+    // A line beyond its last start takes no instruction; one at it takes
+    // one more, and then has none of the room left.
+    for (unsigned length : {DISASM_LAST_START + 1, DISASM_LAST_START}) {
+        std::memset(DisasmLine.text, 'x', length);
+        DisasmLine.length = uint16_t(length);
+        DisasmLine.text[length] = 0;
+        code_offset = 0;
+        const uint32_t next = disassemble_listing(start, CODE_WINDOW_SIZE);
+        const unsigned taken = length > DISASM_LAST_START ? 0 : ends[0];
+        EXPECT_EQ(code_offset, taken);
+        EXPECT_EQ(next, start + taken);
+        EXPECT_EQ(std::string(DisasmLine.text + length, DisasmLine.length - length),
+                  one_by_one.substr(0, taken ? one_by_one.find('\n') + 1 : 0));
+    }
 }
 
 }  // namespace
