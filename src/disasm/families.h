@@ -223,7 +223,9 @@ inline void put_hex_byte(unsigned b)
 }
 
 // Sets the counts an effective-address instruction needs and prints its first
-// row of words through analyse_first_row.
+// row of words through analyse_first_row. The operation word is read here,
+// inline, where the recognizer has mostly read it already: the compiler
+// passes on the register instead of a second read behind the window's bound.
 inline void begin_ea(uint32_t address, int16_t imm_size, int16_t imm, int16_t bitf, int16_t div,
                      int16_t argc)
 {
@@ -233,5 +235,5 @@ inline void begin_ea(uint32_t address, int16_t imm_size, int16_t imm, int16_t bi
     d.div = div;
     d.argc = argc;
     d.imm_size_code = imm_size;
-    analyse_first_row(address, unsigned(d.op + imm + bitf + div + argc));
+    analyse_first_row(address, unsigned(d.op + imm + bitf + div + argc), code_word(0));
 }

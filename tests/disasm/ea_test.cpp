@@ -157,7 +157,7 @@ TEST(EaRows, FirstRowEntryAgreesWithAnalyseEa)
                         NoOperandText = false;
                         DisasmLine.length = 0;
                         if (first_row_entry)
-                            analyse_first_row(0x1000, 2);
+                            analyse_first_row(0x1000, 2, code_word(0));
                         else
                             analyse_ea(0x1000, 0);
                         format_ea(1);

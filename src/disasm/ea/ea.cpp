@@ -10,19 +10,18 @@ EaOperand EaOperands[2];
 namespace {
 
 // A word's hex digits without leading zeros, the first lowest in memory and
-// zeros after them, as put_hex writes them, with their count: four nibbles
-// spread over four bytes of a 32-bit register in two steps.
+// zeros after them, as put_hex writes them, with their count: two loads
+// from the table of byte pairs, fewer steps than spreading the nibbles.
 inline uint32_t word_hex_digits(uint32_t word, unsigned& count)
 {
     count = (35 - unsigned(__builtin_clz(word | 1))) / 4;
-    uint32_t x = (word | (word << 8)) & 0x00FF00FF;
-    x = (x | (x << 4)) & 0x0F0F0F0F;  // byte i: nibble i
-    uint32_t letters = ((x + 0x06060606) >> 4) & 0x01010101;
-    x += 0x30303030 + letters * 7;
+    uint16_t high, low;
+    std::memcpy(&high, HexPairs.pair[(word >> 8) & 0xFF], 2);
+    std::memcpy(&low, HexPairs.pair[word & 0xFF], 2);
     if constexpr (std::endian::native == std::endian::little)
-        return __builtin_bswap32(x) >> (8 * (4 - count));
+        return (high | uint32_t(low) << 16) >> (8 * (4 - count));
     else
-        return x << (8 * (4 - count));
+        return (uint32_t(high) << 16 | low) << (8 * (4 - count));
 }
 
 // Decodes an index extension word at instruction byte offset x; returns the
@@ -170,12 +169,11 @@ template <bool FIRST_ROW>
 }
 
 template <bool FIRST_ROW>
-inline void analyse(uint32_t address, int16_t row, unsigned first_extension)
+inline void analyse(uint32_t address, int16_t row, unsigned first_extension, uint16_t w)
 {
     DecodeFields& d = DecodeState;
     // Each operand's fields are set by the measurement of its mode, and
     // format_ea reads no others.
-    uint16_t w = code_word(0);
     d.ea_mode = int16_t((w >> 3) & 7);
     d.ea_reg = int16_t(w & 7);
     // MOVE's destination (ea2_mode 0-7; 99: none) may also take extensions.
@@ -192,14 +190,14 @@ inline void analyse(uint32_t address, int16_t row, unsigned first_extension)
 uint32_t analyse_ea(uint32_t address, int16_t row)
 {
     const DecodeFields& d = DecodeState;
-    analyse<false>(address, row, unsigned(d.op + d.imm + d.bitf + d.div + d.argc));
+    analyse<false>(address, row, unsigned(d.op + d.imm + d.bitf + d.div + d.argc), code_word(0));
     return next_address;
 }
 
 // The row's words are the last thing done, a jump with nothing to come back to.
-void analyse_first_row(uint32_t address, unsigned first_extension)
+void analyse_first_row(uint32_t address, unsigned first_extension, uint16_t word)
 {
-    analyse<true>(address, 0, first_extension);
+    analyse<true>(address, 0, first_extension, word);
 }
 
 namespace {

@@ -35,8 +35,8 @@ extern EaOperand EaOperands[2];
 uint32_t analyse_ea(uint32_t address, int16_t row);
 // analyse_ea(address, 0) without its result (next_address holds it), where
 // the caller knows the bytes before the first extension (op + imm + bitf +
-// div + argc) without reading them back.
-void analyse_first_row(uint32_t address, unsigned first_extension);
+// div + argc) and the operation word (code_word(0)) without reading them back.
+void analyse_first_row(uint32_t address, unsigned first_extension, uint16_t word);
 
 // Appends operand `which` (1: the first word's EA, 2: MOVE's destination,
 // preceded by ",") as text. Called after analyse_ea with row 0.
