@@ -96,8 +96,9 @@ bool holds(Cond c, uint16_t w)
     }
     unsigned size = (w >> 6) & 3;
     begin_ea(address, r.imm_size == SIZE_FIELD ? int16_t(size) : r.imm_size, 0, 0, 0, 0);
-    // An unsized member's four names are one: the first, with no index.
-    put_text(r.prefix[r.imm_size == SIZE_FIELD ? size : 0]);
+    // An unsized member's four names are one: the first, with no index; a
+    // sized one's by the size read back, so that it is not kept across the call.
+    put_text(r.prefix[r.imm_size == SIZE_FIELD ? unsigned(DecodeState.imm_size_code) & 3 : 0]);
     format_ea(1);
     if (r.suffix.digit)
         put_text_digits(r.suffix.text, r.suffix.digit, (w >> 9) & 7);
