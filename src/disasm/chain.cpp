@@ -374,12 +374,20 @@ template <char END>
     return offer<false, END>(address, w, g);
 }
 
-// One instruction appended to a line with room for it.
-template <char END>
+// One instruction appended to a line with room for it. IN_WINDOW: its
+// operation word is known to lie in the window, read without the test.
+template <char END, bool IN_WINDOW = false>
 [[gnu::always_inline]] inline uint32_t dispatch(uint32_t address)
 {
     begin_instruction(address);
-    uint16_t w = code_word(0);
+    uint16_t w;
+    if (IN_WINDOW) {
+        __builtin_memcpy(&w, CodeWindow + code_offset, 2);
+        if constexpr (std::endian::native == std::endian::little)
+            w = __builtin_bswap16(w);
+    } else {
+        w = code_word(0);
+    }
     const Group& g = group_of(w);
     if ((w & g.mask) == g.value) {
         g.matcher(address);
@@ -398,19 +406,31 @@ uint32_t disassemble(uint32_t address)
     return dispatch<'\r'>(address);
 }
 
+namespace {
 // The loop and the call of each instruction in one routine, its values
 // kept in registers; the line's one bound is also the loop's.
-uint32_t disassemble_listing(uint32_t address, unsigned stop)
+template <bool IN_WINDOW>
+uint32_t listing(uint32_t address, unsigned stop)
 {
     unsigned at = code_offset;
     while (at < stop && DisasmLine.length <= DISASM_LAST_START) {
         code_offset = uint16_t(at);
-        const uint32_t next = dispatch<'\n'>(address);
+        const uint32_t next = dispatch<'\n', IN_WINDOW>(address);
         at += next - address;
         address = next;
     }
     code_offset = uint16_t(at);
     return address;
+}
+}  // namespace
+
+uint32_t disassemble_listing(uint32_t address, unsigned stop)
+{
+    // Every instruction starts below stop: its operation word is in the
+    // window when stop leaves room for it, as it does in dis68's windows.
+    if (stop < unsigned(CODE_WINDOW_SIZE))
+        return listing<true>(address, stop);
+    return listing<false>(address, stop);
 }
 
 uint32_t disassemble_by_chain(uint32_t address)
