@@ -87,9 +87,9 @@ constexpr int16_t ImmediateBytes[8] = {2, 2, 4, 2, 4, 12, 12, 8};
     if (mode != 7)
         return;
     switch (reg) {
-    case 0:
+    case 0:  // also as disp16, so that format_ea takes the digits of every such form from there
         exp = 2;
-        o.abs_addr = code_word(x);
+        o.abs_addr = o.disp16 = code_word(x);
         return;
     case 1:
         exp = 4;
@@ -362,16 +362,16 @@ constexpr RegisterModeTexts RegisterModes;
 namespace {
 
 // The operands of modes 5, 7.0 and 7.2: a prefix, the hex digits of the
-// word that is the displacement or address, and a suffix, by slot 8 * mode +
-// register - 40 (24: no operand). Each piece is written with one store (the
-// suffix's zeros bring the NUL), and the line's length read and written once.
-struct OperandForm {
+// word that is the displacement or address (disp16), and a suffix, by slot
+// 8 * mode + register - 40 (24: no operand). Each piece is written with one
+// store (the suffix's zeros bring the NUL), and the line's length read and
+// written once. 32 bytes apart, so that a form's place is one shift.
+struct alignas(32) OperandForm {
     char prefix[8] = {};
     char suffix[8] = {};
     uint8_t prefix_length = 0;
     uint8_t suffix_length = 0;
-    uint8_t address = 0;  // the value is abs_addr, else disp16
-    uint8_t other = 1;    // absolute long, indexed, immediate or undefined: put_other_operand
+    uint8_t other = 1;  // absolute long, indexed, immediate or undefined: put_other_operand
 };
 
 struct OperandFormTable {
@@ -390,7 +390,6 @@ struct OperandFormTable {
         for (int r = 0; r < 8; ++r)
             set(form[r], "($", Relative[r]);
         set(form[16], "$", "");
-        form[16].address = 1;
         set(form[18], "($", ",PC)");
     }
 };
@@ -445,7 +444,7 @@ template <bool SECOND>
     std::memcpy(DisasmLine.text + at, f.prefix, 8);
     at += f.prefix_length;
     unsigned count;
-    uint32_t digits = word_hex_digits(f.address ? o.abs_addr : o.disp16, count);
+    uint32_t digits = word_hex_digits(o.disp16, count);
     std::memcpy(DisasmLine.text + at, &digits, 4);
     at += count;
     std::memcpy(DisasmLine.text + at, f.suffix, 8);
