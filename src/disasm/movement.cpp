@@ -35,7 +35,9 @@ namespace {
 
 }  // namespace
 
-void match_move(uint32_t a)
+namespace {
+
+[[gnu::always_inline]] inline void move(uint32_t a)
 {
     uint16_t w = code_word(0);
     unsigned size = (w >> 12) & 3;
@@ -65,6 +67,24 @@ void match_move(uint32_t a)
     }
     format_ea(2);
     put_char('\n');
+}
+
+[[gnu::noinline]] void move_near_end(uint32_t a)
+{
+    move(a);
+}
+
+}  // namespace
+
+// Away from the window's end the compiler knows every read of the first
+// row in bounds: one test instead of one for each read of the word.
+void match_move(uint32_t a)
+{
+    if (near_window_end()) [[unlikely]] {
+        move_near_end(a);
+        return;
+    }
+    move(a);
 }
 
 void match_movea(uint32_t a)
