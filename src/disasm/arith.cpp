@@ -50,7 +50,7 @@ bool dyadic_holds(DyadicCond c, uint16_t w)
 
 // Inline in each member, as are the other families' routines below, so that
 // its row is a constant and its conditions are chosen by the compiler.
-[[gnu::always_inline]] inline void dyadic(Dyadic row, uint32_t a)
+[[gnu::always_inline]] inline void dyadic_row(Dyadic row, uint32_t a)
 {
     const DyadicRow& r = DyadicRows[row];
     uint16_t w = code_word(0);
@@ -70,6 +70,10 @@ bool dyadic_holds(DyadicCond c, uint16_t w)
         format_ea(1);
         put_text_digits(",D0\n", 2, dn);
     }
+}
+[[gnu::always_inline]] inline void dyadic(Dyadic row, uint32_t a)
+{
+    member_by_window<Dyadic, dyadic_row>(row, a);
 }
 
 // ---------------------------------------------------------------------------
@@ -102,7 +106,7 @@ bool immediate_destination(const ImmediateRow& r, uint16_t w)
     return reg != 4 && (r.reads_pc || (reg != 2 && reg != 3));
 }
 
-[[gnu::always_inline]] inline void immediate(Immediate row, uint32_t a)
+[[gnu::always_inline]] inline void immediate_row(Immediate row, uint32_t a)
 {
     const ImmediateRow& r = ImmediateRows[row];
     uint16_t w = code_word(0);
@@ -123,6 +127,10 @@ bool immediate_destination(const ImmediateRow& r, uint16_t w)
     format_ea(1);
     put_char('\n');
 }
+[[gnu::always_inline]] inline void immediate(Immediate row, uint32_t a)
+{
+    member_by_window<Immediate, immediate_row>(row, a);
+}
 
 // ---------------------------------------------------------------------------
 // Address forms (mask F0C0): ea,An with the size from bit 8. Quick forms
@@ -142,7 +150,7 @@ enum Quick { ADDQ, SUBQ };
 constexpr ValueRow QuickRows[] = {{0x5000, sized_names("ADDQ.", " #0,")},
                                   {0x5100, sized_names("SUBQ.", " #0,")}};
 
-[[gnu::always_inline]] inline void address_form(Address row, uint32_t a)
+[[gnu::always_inline]] inline void address_form_row(Address row, uint32_t a)
 {
     const ValueRow& r = AddressRows[row];
     uint16_t w = code_word(0);
@@ -156,8 +164,12 @@ constexpr ValueRow QuickRows[] = {{0x5000, sized_names("ADDQ.", " #0,")},
     format_ea(1);
     put_text_digits(",A0\n", 2, (w >> 9) & 7);
 }
+[[gnu::always_inline]] inline void address_form(Address row, uint32_t a)
+{
+    member_by_window<Address, address_form_row>(row, a);
+}
 
-[[gnu::always_inline]] inline void quick(Quick row, uint32_t a)
+[[gnu::always_inline]] inline void quick_row(Quick row, uint32_t a)
 {
     const ValueRow& r = QuickRows[row];
     uint16_t w = code_word(0);
@@ -171,6 +183,10 @@ constexpr ValueRow QuickRows[] = {{0x5000, sized_names("ADDQ.", " #0,")},
     put_text_digits(r.mnemonic[size], 8, data ? data : 8);
     format_ea(1);
     put_char('\n');
+}
+[[gnu::always_inline]] inline void quick(Quick row, uint32_t a)
+{
+    member_by_window<Quick, quick_row>(row, a);
 }
 
 // ---------------------------------------------------------------------------

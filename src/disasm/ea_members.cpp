@@ -86,7 +86,7 @@ bool holds(Cond c, uint16_t w)
 
 // Inline in each member, so that its row is a constant: its condition and
 // its texts are chosen by the compiler, not by branches at run time.
-[[gnu::always_inline]] inline void ea_member(Row row, uint32_t address)
+[[gnu::always_inline]] inline void ea_member_row(Row row, uint32_t address)
 {
     const EaRow& r = EaRows[row];
     uint16_t w = code_word(0);
@@ -104,6 +104,11 @@ bool holds(Cond c, uint16_t w)
         put_text_digits(r.suffix.text, r.suffix.digit, (w >> 9) & 7);
     else
         put_text(r.suffix.text);
+}
+
+[[gnu::always_inline]] inline void ea_member(Row row, uint32_t address)
+{
+    member_by_window<Row, ea_member_row>(row, address);
 }
 
 }  // namespace

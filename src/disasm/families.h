@@ -190,6 +190,25 @@ inline bool near_window_end()
     return unsigned(code_offset) + 8 > unsigned(CODE_WINDOW_SIZE);
 }
 
+// A member's routine BODY for its row, away from the window's end inline,
+// where the compiler knows every read of the first row in bounds (one test
+// for all of them, and no second read of a word); near it out of line, with
+// the row chosen at run time: rare, so one copy serves every member.
+template <typename ROW, void (*BODY)(ROW, uint32_t)>
+[[gnu::noinline]] void member_near_window_end(ROW row, uint32_t address)
+{
+    BODY(row, address);
+}
+template <typename ROW, void (*BODY)(ROW, uint32_t)>
+[[gnu::always_inline]] inline void member_by_window(ROW row, uint32_t address)
+{
+    if (near_window_end()) [[unlikely]] {
+        member_near_window_end<ROW, BODY>(row, address);
+        return;
+    }
+    BODY(row, address);
+}
+
 // A fixed text with digits in it (a register's number in ",A0\n"): one
 // copy, then character `at` (a '0') set to digit n (0-9), and the same for
 // at2 and n2 unless at2 is 0.

@@ -320,22 +320,11 @@ unsigned words_of(const FixedRow& r, uint16_t w)
     next_address = address + 2 * words;
 }
 
-// Near the window's end, a row chosen at run time: rare, so one routine
-// serves every member.
-[[gnu::noinline]] void fixed_near_end(Row row, uint32_t address)
-{
-    fixed_row(row, address);
-}
-
 // The common path of a member whose operand calls nothing has no call in
 // it, so it saves no registers.
 [[gnu::always_inline]] inline void fixed(Row row, uint32_t address)
 {
-    if (near_window_end()) [[unlikely]] {
-        fixed_near_end(row, address);
-        return;
-    }
-    fixed_row(row, address);
+    member_by_window<Row, fixed_row>(row, address);
 }
 
 }  // namespace

@@ -69,25 +69,7 @@ namespace {
     put_char('\n');
 }
 
-[[gnu::noinline]] void move_near_end(uint32_t a)
-{
-    move(a);
-}
-
-}  // namespace
-
-// Away from the window's end the compiler knows every read of the first
-// row in bounds: one test instead of one for each read of the word.
-void match_move(uint32_t a)
-{
-    if (near_window_end()) [[unlikely]] {
-        move_near_end(a);
-        return;
-    }
-    move(a);
-}
-
-void match_movea(uint32_t a)
+[[gnu::always_inline]] inline void movea(uint32_t a)
 {
     uint16_t w = code_word(0);
     unsigned size = (w >> 12) & 3;
@@ -100,6 +82,19 @@ void match_movea(uint32_t a)
     format_ea(1);
     put_text_digits(",A0\n", 2, (w >> 9) & 7);
 }
+
+[[gnu::always_inline]] inline void movement(bool is_movea, uint32_t a)
+{
+    if (is_movea)
+        movea(a);
+    else
+        move(a);
+}
+
+}  // namespace
+
+void match_move(uint32_t a) { member_by_window<bool, movement>(false, a); }
+void match_movea(uint32_t a) { member_by_window<bool, movement>(true, a); }
 
 namespace {
 
