@@ -44,7 +44,7 @@ constexpr ShiftOperands ShiftCount[2] = {{"#$0,D0\n", 2, 5}, {"D0,D0\n", 1, 4}};
 
 // Inline in each member, as are the other families' routines below, so that
 // its row is a constant.
-[[gnu::always_inline]] inline void shift_register(Shift row, uint32_t a)
+[[gnu::always_inline]] inline void shift_register_row(Shift row, uint32_t a)
 {
     uint16_t w = code_word(0);
     unsigned size = (w >> 6) & 3;
@@ -61,8 +61,12 @@ constexpr ShiftOperands ShiftCount[2] = {{"#$0,D0\n", 2, 5}, {"D0,D0\n", 1, 4}};
                     w & 7);
     next_address = a + 2;
 }
+[[gnu::always_inline]] inline void shift_register(Shift row, uint32_t a)
+{
+    member_by_window<Shift, shift_register_row>(row, a);
+}
 
-[[gnu::always_inline]] inline void shift_memory(Shift row, uint32_t a)
+[[gnu::always_inline]] inline void shift_memory_row(Shift row, uint32_t a)
 {
     uint16_t w = code_word(0);
     if ((w & 0xFEC0) != ShiftRows[row].memory_value) {
@@ -73,6 +77,10 @@ constexpr ShiftOperands ShiftCount[2] = {{"#$0,D0\n", 2, 5}, {"D0,D0\n", 1, 4}};
     put_text(ShiftRows[row].memory_mnemonic[(w >> 8) & 1]);
     format_ea(1);
     put_char('\n');
+}
+[[gnu::always_inline]] inline void shift_memory(Shift row, uint32_t a)
+{
+    member_by_window<Shift, shift_memory_row>(row, a);
 }
 
 // ---------------------------------------------------------------------------
@@ -95,7 +103,7 @@ constexpr BitRow BitRows[] = {
     {0x08C0, 0x01C0, "BSET.B #$", "BSET.L D"},
 };
 
-[[gnu::always_inline]] inline void bit_imm(Bit row, uint32_t a)
+[[gnu::always_inline]] inline void bit_imm_row(Bit row, uint32_t a)
 {
     uint16_t w = code_word(0), e1 = code_word(2);
     if ((w & 0xFFC0) != BitRows[row].imm_value || (e1 & 0xFF00) != 0) {
@@ -109,8 +117,12 @@ constexpr BitRow BitRows[] = {
     format_ea(1);
     put_char('\n');
 }
+[[gnu::always_inline]] inline void bit_imm(Bit row, uint32_t a)
+{
+    member_by_window<Bit, bit_imm_row>(row, a);
+}
 
-[[gnu::always_inline]] inline void bit_register(Bit row, uint32_t a)
+[[gnu::always_inline]] inline void bit_register_row(Bit row, uint32_t a)
 {
     uint16_t w = code_word(0);
     if ((w & 0xF1C0) != BitRows[row].register_value || ((w >> 3) & 7) == 1) {
@@ -123,6 +135,10 @@ constexpr BitRow BitRows[] = {
     put_char(',');
     format_ea(1);
     put_char('\n');
+}
+[[gnu::always_inline]] inline void bit_register(Bit row, uint32_t a)
+{
+    member_by_window<Bit, bit_register_row>(row, a);
 }
 
 // ---------------------------------------------------------------------------
@@ -167,7 +183,7 @@ void put_field(uint16_t e1)
     put_char('}');
 }
 
-[[gnu::always_inline]] inline void bit_field(Field row, uint32_t a)
+[[gnu::always_inline]] inline void bit_field_row(Field row, uint32_t a)
 {
     const FieldRow& r = FieldRows[row];
     uint16_t w = code_word(0), e1 = code_word(2);
@@ -192,6 +208,10 @@ void put_field(uint16_t e1)
         put_register('D', dn);
     }
     put_char('\n');
+}
+[[gnu::always_inline]] inline void bit_field(Field row, uint32_t a)
+{
+    member_by_window<Field, bit_field_row>(row, a);
 }
 
 }  // namespace
