@@ -298,11 +298,15 @@ constexpr DispatchTable Dispatch = build_table();
 // operand is cut back to here.
 uint16_t TextStart;
 
+// IN_LISTING: NoOperandText is already false, as every instruction of a
+// listing leaves it (a listing's raw word clears it), one store fewer.
+template <bool IN_LISTING = false>
 void begin_instruction(uint32_t address)
 {
     put_address_column(address);
     TextStart = DisasmLine.length;
-    NoOperandText = false;
+    if (!IN_LISTING)
+        NoOperandText = false;
     DecodeState.op = 2;
     DecodeState.imm = DecodeState.bitf = DecodeState.div = DecodeState.argc = 0;
     DecodeState.ea_mode = DecodeState.ea_reg = 99;
@@ -321,6 +325,10 @@ template <char END>
     DisasmLine.text[TextStart] = 0;
     put_hex16(0);
     put_char(END);
+    // A listing's next instruction finds it clear; `disassemble` leaves it
+    // to be seen.
+    if (END == '\n')
+        NoOperandText = false;
     next_address = address + 2;
     return address + 2;
 }
@@ -379,7 +387,7 @@ template <char END>
 template <char END, bool IN_WINDOW = false>
 [[gnu::always_inline]] inline uint32_t dispatch(uint32_t address)
 {
-    begin_instruction(address);
+    begin_instruction<END == '\n'>(address);
     uint16_t w;
     if (IN_WINDOW) {
         __builtin_memcpy(&w, CodeWindow + code_offset, 2);
@@ -413,6 +421,7 @@ template <bool IN_WINDOW>
 uint32_t listing(uint32_t address, unsigned stop)
 {
     unsigned at = code_offset;
+    NoOperandText = false;
     while (at < stop && DisasmLine.length <= DISASM_LAST_START) {
         code_offset = uint16_t(at);
         const uint32_t next = dispatch<'\n', IN_WINDOW>(address);

@@ -201,6 +201,7 @@ TEST(Chain, ListingRun)
         DisasmLine.length = 0;
         DisasmLine.text[0] = 0;
         code_offset = 0;
+        NoOperandText = true;  // left by a recognizer asked on its own
         const uint32_t next = disassemble_listing(start, stop);
         const auto end = std::find_if(ends.begin(), ends.end(), [&](uint32_t e) { return e >= stop; });
         ASSERT_NE(end, ends.end());
