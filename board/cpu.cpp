@@ -6,7 +6,8 @@
 //   "exits", the next block of a step and the end of a slice are stopped from
 //   the block hook. No code hook and no instruction count is ever used, and
 //   nothing stops the model from another thread (it may leave a block after
-//   a store, from the block's start, running the instructions before again).
+//   a store, from the block's start, running the instructions before again):
+//   a timed slice's watcher only has the hook look at every block.
 // - A data fault leaves the PC at its block's start after the instructions
 //   before it ran: the run is undone and done again to find the instruction.
 // - The register API shows SR without its CCR bits and has no control or
@@ -37,7 +38,11 @@
 
 #include <algorithm>
 #include <bitset>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,9 +84,34 @@ constexpr uint16_t MODEL_CONTROL_REGISTERS[] = {0x000, 0x001, 0x002, 0x800, 0x80
 
 // Helper: the ROM routines. Step: one instruction, the block hook stops the
 // next block. Run: the block hook counts the slice and looks at the abandon
-// flag (stopping the model from another thread could run an instruction
-// twice: it may leave a block after a store, from the block's start).
+// flag, or in a free run looks at what the watcher raised (stopping the
+// model from another thread could run an instruction twice: it may leave a
+// block after a store, from the block's start).
 enum class Mode { Helper, Step, Run };
+
+using Clock = std::chrono::steady_clock;
+
+// The address bits of a block that send it to the block hook's closer look:
+// in a free run past its first block only an odd one, else every block but
+// one at 0, which is an exit of every run and step that does not start there.
+constexpr uint64_t ODD_BLOCKS = 1, ALL_BLOCKS = ~uint64_t(0);
+
+// A free run counts no blocks, which costs the model a sixth of its speed:
+// a thread of the board's tells it that its time is up or that the abandon
+// flag is raised by having the block hook look at every block, so that it
+// still stops from the hook only, where a block starts.
+struct Watcher {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::thread thread;
+  bool quit = false, watching = false;
+  Clock::time_point deadline, wake_at = Clock::time_point::max(), last_run;
+  const std::atomic<bool>* abandon = nullptr;
+};
+// How often the watcher looks at the abandon flag, and for how long after a
+// run it keeps looking before it sleeps until the next.
+constexpr Clock::duration WATCH_PERIOD = std::chrono::milliseconds(1);
+constexpr Clock::duration WATCH_LINGER = std::chrono::milliseconds(20);
 
 struct Undo {
   uint32_t address;
@@ -113,8 +143,9 @@ struct Page {
 }  // namespace
 
 struct Cpu {
-  // What the block hook reads for every block, together: blocks to go to its
-  // next look at the slice and the abandon flag.
+  // What the block hook reads for every block (the watcher writes it).
+  std::atomic<uint64_t> look_bits{ALL_BLOCKS};
+  // A counted run's blocks to go to its next look at the slice and the abandon flag.
   uint64_t countdown = 1;
   uc_engine* uc = nullptr;
   std::vector<uint8_t> ram = std::vector<uint8_t>(RAM_SIZE);
@@ -129,6 +160,11 @@ struct Cpu {
   uint64_t counted = 0, period = 0;  // blocks before the countdown's period, and its length
   const std::atomic<bool>* abandon = nullptr;
   bool abandoned = false, sliced = false;
+  bool free = false;           // a free run: its blocks are not counted
+  bool blocks_known = true;    // `blocks` counts the last run's
+  Clock::time_point deadline;  // a free run's end
+  Watcher watcher;
+  uc_hook block_hook = 0;
   bool exception_pending = false;
   uint32_t exception_number = 0;
   bool fault = false;
@@ -620,14 +656,30 @@ bool block_holds_special(Cpu* c, uint32_t address, uint32_t size) {
   return holds;
 }
 
-// A run's blocks count down in one instruction; the slice and the abandon
-// flag are looked at every ABANDON_LOOK blocks and at the slice's end, and
-// what the first block holds (the model reports the others as it translates
-// them). A block at an odd address was reached by a jump the model does not
-// fault: the run stops before it runs, and cpu_run finds the jump.
+// A counted run's blocks count down; the slice and the abandon flag are
+// looked at every ABANDON_LOOK blocks and at the slice's end, and what the
+// first block holds (the model reports the others as it translates them). A
+// block at an odd address was reached by a jump the model does not fault:
+// the run stops before it runs, and cpu_run finds the jump.
 constexpr uint64_t ABANDON_LOOK = 256;
 
 uint64_t blocks_so_far(const Cpu* c) { return c->counted + c->period - c->countdown; }
+
+// A free run looks at its first block, at odd ones, and at those the watcher
+// sends it when it is to stop.
+void look_in_free_run(uc_engine* uc, Cpu* c, uint32_t address, uint32_t size) {
+  if ((address & 1) || block_holds_special(c, address, size)) {
+    // stopped before it
+  } else if (c->abandon && c->abandon->load(std::memory_order_relaxed)) {
+    c->abandoned = true;
+  } else if (Clock::now() >= c->deadline) {
+    c->sliced = true;
+  } else {
+    c->look_bits.store(ODD_BLOCKS, std::memory_order_relaxed);
+    return;
+  }
+  uc_emu_stop(uc);
+}
 
 // Out of line, with the hook's own arguments, so that the common case saves
 // and moves no registers: the model's loops run a few instructions a block.
@@ -635,10 +687,11 @@ uint64_t blocks_so_far(const Cpu* c) { return c->counted + c->period - c->countd
   Cpu* c = static_cast<Cpu*>(user);
   uint32_t address = uint32_t(block);
   if (c->mode != Mode::Run) {
-    c->countdown = 1;
     if (c->mode == Mode::Step && c->step_blocks++ > 0) uc_emu_stop(uc);
     return;
   }
+  if (c->free) return look_in_free_run(uc, c, address, size);
+  if (--c->countdown != 0 && !(address & 1)) return;
   uint64_t blocks = blocks_so_far(c);   // with this one
   if ((address & 1) || block_holds_special(c, address, size)) {
     c->countdown++;   // not one of the run's blocks
@@ -656,9 +709,22 @@ uint64_t blocks_so_far(const Cpu* c) { return c->counted + c->period - c->countd
   uc_emu_stop(uc);
 }
 
+// One test of the address: a second one, for the count of a slice, cost the
+// model a sixth of its speed.
 void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
-  if (--static_cast<Cpu*>(user)->countdown == 0 || (address & 1)) [[unlikely]]
+  if (address & static_cast<Cpu*>(user)->look_bits.load(std::memory_order_relaxed)) [[unlikely]]
     look_at_block(uc, address, size, user);   // the common case falls through to the return
+}
+
+// The block hook of a step at 0, where it must see a block at 0 too.
+void on_every_block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
+  look_at_block(uc, address, size, user);
+}
+
+void set_block_hook(Cpu* c, void (*hook)(uc_engine*, uint64_t, uint32_t, void*)) {
+  uc_hook old = c->block_hook;
+  uc_hook_add(c->uc, &c->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(hook), c, 1, 0);
+  if (old) uc_hook_del(c->uc, old);
 }
 
 // A block the model has just translated, before it runs: one that would run
@@ -786,9 +852,75 @@ uc_err counted_run(Cpu* c, uint32_t pc, const std::atomic<bool>* abandon, uint64
   c->period = c->countdown = 1;
   uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
   c->blocks = blocks_so_far(c);
+  c->blocks_known = true;
   c->mode = Mode::Helper;
   c->countdown = 1;
   return err;
+}
+
+void watch(Cpu* c) {
+  Watcher& w = c->watcher;
+  std::unique_lock<std::mutex> lock(w.mutex);
+  while (!w.quit) {
+    Clock::time_point now = Clock::now();
+    if (w.watching) {
+      bool stop = now >= w.deadline || (w.abandon && w.abandon->load(std::memory_order_relaxed));
+      // Raised again each period: the hook may have cleared it as it rose.
+      if (stop) c->look_bits.store(ALL_BLOCKS, std::memory_order_relaxed);
+      w.wake_at = stop ? now + WATCH_PERIOD : std::min(w.deadline, now + WATCH_PERIOD);
+    } else {
+      w.wake_at = now - w.last_run < WATCH_LINGER ? now + WATCH_PERIOD : Clock::time_point::max();
+    }
+    if (w.wake_at == Clock::time_point::max())
+      w.wake.wait(lock);
+    else
+      w.wake.wait_until(lock, w.wake_at);
+  }
+}
+
+// A run of the model that counts nothing, until `deadline` at most.
+uc_err free_run(Cpu* c, uint32_t pc, const std::atomic<bool>* abandon, Clock::time_point deadline) {
+  clear_pending(c);
+  c->mode = Mode::Run;
+  c->free = true;
+  c->abandon = abandon;
+  c->deadline = deadline;
+  Watcher& w = c->watcher;
+  if (!w.thread.joinable()) w.thread = std::thread(watch, c);
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.watching = true;
+    w.deadline = deadline;
+    w.abandon = abandon;
+    wake = w.wake_at > deadline;
+  }
+  if (wake) w.wake.notify_one();
+  uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
+  {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.watching = false;
+    w.last_run = Clock::now();
+  }
+  c->look_bits.store(ALL_BLOCKS, std::memory_order_relaxed);
+  c->blocks = 0;
+  c->blocks_known = false;
+  c->free = false;
+  c->mode = Mode::Helper;
+  return err;
+}
+
+// A free run counts no blocks: it is undone and done again, counted, to the
+// same stop (the same way, since nothing on the board differs). Its stores
+// are logged, so that it can be undone in turn.
+void count_blocks_again(Cpu* c, uint32_t start) {
+  if (c->blocks_known) return;
+  undo_stores(c);
+  uc_context_restore(c->uc, c->run_start);
+  bool logging = c->logging;
+  c->logging = true;
+  counted_run(c, start, nullptr, UINT64_MAX / 2);
+  c->logging = logging;
 }
 
 // What ended a run of the model, other than reaching an exit.
@@ -874,7 +1006,7 @@ Cpu* cpu_create() {
   uc_mem_map_ptr(c->uc, 0, RAM_SIZE, UC_PROT_ALL, c->ram.data());
   uc_mem_map(c->uc, ROM_BASE, ROM_SIZE, UC_PROT_READ | UC_PROT_EXEC);
   uc_hook hook;
-  uc_hook_add(c->uc, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), c, 1, 0);
+  set_block_hook(c, on_block);
   uc_hook_add(c->uc, &hook, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(on_new_block), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), c, 1, 0);
   uc_hook_add(c->uc, &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_store), c, 0, RAM_SIZE - 1);
@@ -894,6 +1026,14 @@ Cpu* cpu_create() {
 
 void cpu_destroy(Cpu* c) {
   if (!c) return;
+  if (c->watcher.thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(c->watcher.mutex);
+      c->watcher.quit = true;
+    }
+    c->watcher.wake.notify_one();
+    c->watcher.thread.join();
+  }
   uc_context_free(c->run_start);
   uc_close(c->uc);
   delete c;
@@ -1024,6 +1164,11 @@ CpuResult step_instruction(Cpu* c) {
 uc_err model_step(Cpu* c, uint32_t pc) {
   std::vector<uint64_t> exits;
   for (int i = 1; i <= MAX_INSTRUCTION_WORDS; i++) exits.push_back(pc + 2u * i);
+  bool at_zero = pc == 0;
+  if (at_zero)
+    set_block_hook(c, on_every_block);
+  else
+    exits.push_back(0);
   // In a dense page the instruction runs with every word of the page an exit.
   int page = page_of(pc);
   bool dense = in_dense_page(c, pc);
@@ -1038,6 +1183,7 @@ uc_err model_step(Cpu* c, uint32_t pc) {
   c->step_blocks = 0;
   uc_err err = uc_emu_start(c->uc, pc, 0, 0, 0);
   c->mode = Mode::Helper;
+  if (at_zero) set_block_hook(c, on_block);
   if (dense) {
     uc_mem_protect(c->uc, page_base(page), PAGE, UC_PROT_READ | UC_PROT_WRITE);
     uc_ctl_remove_cache(c->uc, page_base(page), uint64_t(page_base(page)) + PAGE);
@@ -1060,6 +1206,7 @@ void replay_to_block(Cpu* c, uint32_t start, uint64_t block) {
 // that block, which is then stepped to the instruction that faults, and
 // undone to just before it.
 void find_faulting_instruction(Cpu* c, uint32_t start) {
+  count_blocks_again(c, start);
   BusFault fault = c->bus;
   replay_to_block(c, start, c->blocks);   // the faulting block is this one of the run
   for (int i = 0; i < 256; i++) {   // a block holds fewer instructions than this
@@ -1084,6 +1231,7 @@ void find_faulting_instruction(Cpu* c, uint32_t start) {
 // end of its last block: the run is done again to that block, which is
 // stepped to the jump, which then takes the address error instead.
 CpuResult find_odd_jump(Cpu* c, uint32_t start) {
+  count_blocks_again(c, start);
   replay_to_block(c, start, c->blocks);
   for (int i = 0; i < 256; i++) {
     uint32_t pc = reg(c, UC_M68K_REG_PC), target;
@@ -1094,6 +1242,11 @@ CpuResult find_odd_jump(Cpu* c, uint32_t start) {
   uint32_t pc = reg(c, UC_M68K_REG_PC);
   return pc & 1 ? odd_target_fault(c, pc, pc) : done(CpuStop::Step);
 }
+
+// Slices up to this many blocks are counted; a longer one lasts this long a
+// block, about the model's time for a few instructions.
+constexpr uint64_t COUNTED_SLICE_BLOCKS = 1 << 16;
+constexpr std::chrono::nanoseconds TIMED_SLICE_BLOCK{4};
 
 bool trap_vector(int vector) { return (vector >= 5 && vector <= 7) || (vector >= 32 && vector <= 47); }
 
@@ -1139,6 +1292,11 @@ CpuResult cpu_step(Cpu* c) {
 CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
                   const std::atomic<bool>* abandon, uint64_t slice_blocks) {
   std::vector<uint64_t> exits(stops, stops + stop_count);
+  if (std::find(exits.begin(), exits.end(), 0) == exits.end()) exits.push_back(0);
+  // A long slice is timed instead, and its runs are free ones.
+  bool timed = slice_blocks > COUNTED_SLICE_BLOCKS;
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(int64_t(std::min(slice_blocks, uint64_t(1) << 40)) * TIMED_SLICE_BLOCK);
   uint32_t pc = reg(c, UC_M68K_REG_PC);
   // The instruction at the PC always runs first, even at a stop.
   CpuResult result = in_stops(pc, stops, stop_count) ? cpu_step(c) : done(CpuStop::Step);
@@ -1148,9 +1306,10 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     pc = reg(c, UC_M68K_REG_PC);
     if (in_stops(pc, stops, stop_count)) return done(CpuStop::Breakpoint);
     if (abandon && abandon->load()) return done(CpuStop::Abandoned);
-    if (blocks >= slice_blocks) return done(CpuStop::Slice);
-    // The model does not trace (T1 or T0), and runs nothing of a dense page freely.
-    if ((pc & 1) || (reg(c, UC_M68K_REG_SR) & SR_TRACE) || in_dense_page(c, pc) || is_special(c, pc)) {
+    if (timed ? Clock::now() >= deadline : blocks >= slice_blocks) return done(CpuStop::Slice);
+    // The model does not trace (T1 or T0), runs nothing of a dense page
+    // freely, and no block at 0 (its block hook does not see one there).
+    if ((pc & 1) || pc == 0 || (reg(c, UC_M68K_REG_SR) & SR_TRACE) || in_dense_page(c, pc) || is_special(c, pc)) {
       result = cpu_step(c);
       blocks++;
       continue;
@@ -1159,7 +1318,7 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
     uc_context_save(c->uc, c->run_start);
     c->undo.clear();
     c->logging = true;
-    uc_err err = counted_run(c, pc, abandon, slice_blocks - blocks);
+    uc_err err = timed ? free_run(c, pc, abandon, deadline) : counted_run(c, pc, abandon, slice_blocks - blocks);
     c->logging = false;
     bool reached = !c->reached.empty();   // the run stopped before a block that holds them
     if (reached) make_exits(c);
@@ -1179,7 +1338,7 @@ CpuResult cpu_run(Cpu* c, const uint32_t* stops, int stop_count,
       continue;
     }
     // An exit whose word a store has since made ordinary goes.
-    if (!c->sliced && !in_stops(pc, stops, stop_count) && !is_special(c, pc)) scan_range(c, pc, 2);
+    if (!c->sliced && pc != 0 && !in_stops(pc, stops, stop_count) && !is_special(c, pc)) scan_range(c, pc, 2);
     result = done(CpuStop::Step);
   }
 }

@@ -76,7 +76,9 @@ CpuResult cpu_step(Cpu* cpu);
 // Runs from the current PC until it reaches one of the stops (the
 // instruction at the current PC is always executed first), TRAP #15, an
 // exception left to the monitor, the abandon flag, or about `slice_blocks`
-// translated blocks. On a stop the context is the program's at that point
-// (for TRAP #15 and exceptions: as stacked, PC past a TRAP).
+// translated blocks: up to 65,536 counted, a longer slice timed at 4 ns a
+// block, since counting them costs the model a sixth of its speed. On a stop
+// the context is the program's at that point (for TRAP #15 and exceptions:
+// as stacked, PC past a TRAP).
 CpuResult cpu_run(Cpu* cpu, const uint32_t* stops, int stop_count,
                   const std::atomic<bool>* abandon, uint64_t slice_blocks);

@@ -493,6 +493,55 @@ lp: add.l #0x9e3779b9,%d0
   expect_same(context(), whole, "abandoned and resumed");
 }
 
+// Code at 0 (here in the reset vectors, which nothing reads after reset)
+// runs as anywhere else, counted or timed, stepped, and stopped by the flag.
+TEST_F(CpuFixture, CodeAtZeroRunsStepsAndStops) {
+  auto at_zero = [&](const std::string& source) {
+    std::vector<uint8_t> code = assemble(source, 0);
+    ASSERT_LE(code.size(), 8u);
+    cpu_write(cpu, 0, code.data(), uint32_t(code.size()));
+  };
+  for (uint64_t slice : {7u, 100000u}) {
+    load(" move.l #1000,%d1\n moveq #0,%d0\n jmp 0:w\n");
+    at_zero("0: addq.l #1,%d0\n subq.l #1,%d1\n bne.s 0b\n trap #15\n");
+    CpuResult r;
+    do r = cpu_run(cpu, nullptr, 0, nullptr, slice);
+    while (r.stop == CpuStop::Slice);
+    EXPECT_EQ(r.stop, CpuStop::Trap15) << slice;
+    EXPECT_EQ(context().d[0], 1000u) << slice;
+    EXPECT_EQ(context().d[1], 0u) << slice;
+  }
+
+  // A step at 0 stops at the next instruction, even back at 0.
+  load(" addq.l #1,%d0\n");
+  at_zero("0: bra.s 0b\n");
+  cpu_set_pc(cpu, 0);
+  EXPECT_EQ(cpu_step(cpu).stop, CpuStop::Step);
+  EXPECT_EQ(cpu_pc(cpu), 0u);
+  at_zero("0: jmp (%a0)\n");
+  CpuContext x = context();
+  x.pc = 0;
+  x.a[0] = ORG;
+  x.d[0] = 0;
+  cpu_set_context(cpu, x);
+  EXPECT_EQ(cpu_step(cpu).stop, CpuStop::Step);
+  EXPECT_EQ(cpu_pc(cpu), ORG);
+  EXPECT_EQ(context().d[0], 0u) << "ran past the step";
+  EXPECT_EQ(cpu_step(cpu).stop, CpuStop::Step);
+  EXPECT_EQ(context().d[0], 1u);
+
+  // A loop at 0 ends its slice and stops at the flag.
+  at_zero("0: bra.s 0b\n");
+  cpu_set_pc(cpu, 0);
+  EXPECT_EQ(cpu_run(cpu, nullptr, 0, nullptr, 100000).stop, CpuStop::Slice);
+  std::atomic<bool> abandon{false};
+  std::thread raiser([&] { abandon = true; });
+  CpuResult r = cpu_run(cpu, nullptr, 0, &abandon, 1u << 30);
+  raiser.join();
+  EXPECT_EQ(r.stop, CpuStop::Abandoned);
+  EXPECT_EQ(cpu_pc(cpu), 0u);
+}
+
 }  // namespace
 
 namespace {
