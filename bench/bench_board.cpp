@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "board/board.h"
 #include "board/cpu.h"
 
 namespace {
@@ -29,8 +30,8 @@ constexpr uint8_t FILL_LOOP[] = {0x41, 0xF9, 0x00, 0x01, 0x00, 0x00, 0x34, 0x3C,
                                  0xC0, 0x51, 0xCA, 0xFF, 0xFC, 0x53, 0x81, 0x66, 0xEC, 0x4E, 0x4F};
 constexpr uint32_t ORG = 0x1000;
 constexpr uint32_t PASSES = 30000000;
-// As the built-in board and kestrel-sim run a program: slices of this many blocks.
-constexpr uint64_t SLICE_BLOCKS = 20000;
+// As the built-in board and kestrel-sim run a program.
+constexpr uint64_t SLICE_BLOCKS = MONITOR_RUN_SLICE_BLOCKS;
 // Each figure is the median of this many rounds, the three runs of a loop taken in turn.
 constexpr int ROUNDS = 5;
 

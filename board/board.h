@@ -34,6 +34,8 @@ constexpr long MONITOR_TRANSFER_TIMEOUT_MS = 250;
 void monitor_receive(Monitor* monitor, uint8_t byte);
 // While a program runs: runs it for about `slice_blocks` blocks.
 void monitor_run(Monitor* monitor, uint64_t slice_blocks);
+// The slice between looks at the line: about a millisecond, timed (see cpu_run).
+constexpr uint64_t MONITOR_RUN_SLICE_BLOCKS = 250000;
 bool monitor_running(Monitor* monitor);
 // At its prompt or in the middle of a command line, with nothing running.
 bool monitor_waiting(Monitor* monitor);

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint64_t RUN_SLICE_BLOCKS = 20000;
-
 volatile std::sig_atomic_t ending = 0;
 void on_signal(int) { ending = 1; }
 
@@ -104,7 +102,7 @@ int main(int argc, char** argv) {
       ssize_t n = read(master, buffer, sizeof buffer);
       for (ssize_t i = 0; i < n; i++) monitor_receive(monitor, buffer[i]);
     }
-    monitor_run(monitor, RUN_SLICE_BLOCKS);
+    monitor_run(monitor, MONITOR_RUN_SLICE_BLOCKS);
   }
   monitor_destroy(monitor);
   close(slave);

@@ -21,9 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Blocks of a running program between looks at the line.
-constexpr uint64_t RUN_SLICE_BLOCKS = 20000;
-
 struct TimedByte {
   uint8_t byte;
   Clock::time_point ready;
@@ -100,7 +97,7 @@ void serve(BoardLine* l) {
     if (byte >= 0)
       monitor_receive(l->monitor, uint8_t(byte));
     else
-      monitor_run(l->monitor, RUN_SLICE_BLOCKS);
+      monitor_run(l->monitor, MONITOR_RUN_SLICE_BLOCKS);
     std::string out = monitor_take_output(l->monitor);
     const bool was_running = l->running;
     l->running = monitor_running(l->monitor);

@@ -6,10 +6,10 @@
 
 namespace {
 
-// Short slices, and the line's slices of 20000 blocks.
+// Short slices, counted, and the line's, timed.
 TEST(RandomPrograms, NothingTheyDoStopsTheHost) {
   struct Pass { uint64_t seed, slice; };
-  for (Pass p : {Pass{1, 200}, Pass{2, 200}, Pass{3, 20000}, Pass{4, 20000}}) {
+  for (Pass p : {Pass{1, 200}, Pass{2, 200}, Pass{3, MONITOR_RUN_SLICE_BLOCKS}, Pass{4, MONITOR_RUN_SLICE_BLOCKS}}) {
     random_programs::Totals t = random_programs::run(p.seed, 40, 8, p.slice);
     EXPECT_EQ(t.programs, 40u) << "seed " << p.seed;
     EXPECT_GT(t.exceptions, 0u) << "seed " << p.seed;

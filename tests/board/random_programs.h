@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 
+#include "board/board.h"
 #include "board/cpu.h"
 
 namespace random_programs {
