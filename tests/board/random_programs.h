@@ -29,6 +29,40 @@ struct Totals {
   uint64_t programs = 0, runs = 0, exceptions = 0;
 };
 
+// Loads a program drawn from `random` at ORG, with the monitor's vectors and
+// registers drawn too.
+inline void load(Cpu* cpu, std::mt19937& random) {
+  auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+  uint8_t vectors[1024];
+  for (uint32_t v = 0; v < 256; v++) {
+    uint32_t h = MONITOR_HANDLERS + 4 * v;
+    for (int i = 0; i < 4; i++) vectors[4 * v + i] = uint8_t(h >> (24 - 8 * i));
+  }
+  uint8_t code[2 * WORDS];
+  for (int i = 0; i < WORDS; i++) {
+    uint16_t w = uint16_t(random());
+    if (pick(4) == 0) w = uint16_t(WORDS_OF_INTEREST[pick(sizeof WORDS_OF_INTEREST / 2)] | (w & pick(2) * 0x3F));
+    code[2 * i] = uint8_t(w >> 8);
+    code[2 * i + 1] = uint8_t(w);
+  }
+  cpu_write(cpu, 0, vectors, sizeof vectors);
+  cpu_write(cpu, ORG, code, sizeof code);
+  CpuContext x;
+  cpu_get_context(cpu, &x);
+  for (int i = 0; i < 8; i++) {
+    x.d[i] = pick(2) ? VALUES[pick(8)] : uint32_t(random());
+    x.a[i] = pick(8) ? 0x2000 + pick(0x7C000) : uint32_t(random());
+  }
+  x.pc = ORG + 2 * pick(WORDS / 2);
+  x.sr = uint16_t((pick(2) ? 0x2700 : 0x0000) | (pick(8) == 0 ? 0x8000 : 0) | pick(32));
+  x.usp = 0x60000;
+  x.isp = 0x70000;
+  x.msp = 0x68000;
+  x.a[7] = x.sr & 0x2000 ? x.isp : x.usp;
+  x.vbr = 0;
+  cpu_set_context(cpu, x);
+}
+
 // Runs `count` programs from `seed`, each for at most `slices` slices of
 // `slice_blocks` blocks.
 inline Totals run(uint64_t seed, int count, int slices, uint64_t slice_blocks) {
@@ -36,35 +70,8 @@ inline Totals run(uint64_t seed, int count, int slices, uint64_t slice_blocks) {
   auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
   Totals t;
   Cpu* cpu = cpu_create();
-  uint8_t vectors[1024];
-  for (uint32_t v = 0; v < 256; v++) {
-    uint32_t h = MONITOR_HANDLERS + 4 * v;
-    for (int i = 0; i < 4; i++) vectors[4 * v + i] = uint8_t(h >> (24 - 8 * i));
-  }
   for (int p = 0; p < count; p++) {
-    uint8_t code[2 * WORDS];
-    for (int i = 0; i < WORDS; i++) {
-      uint16_t w = uint16_t(random());
-      if (pick(4) == 0) w = uint16_t(WORDS_OF_INTEREST[pick(sizeof WORDS_OF_INTEREST / 2)] | (w & pick(2) * 0x3F));
-      code[2 * i] = uint8_t(w >> 8);
-      code[2 * i + 1] = uint8_t(w);
-    }
-    cpu_write(cpu, 0, vectors, sizeof vectors);
-    cpu_write(cpu, ORG, code, sizeof code);
-    CpuContext x;
-    cpu_get_context(cpu, &x);
-    for (int i = 0; i < 8; i++) {
-      x.d[i] = pick(2) ? VALUES[pick(8)] : uint32_t(random());
-      x.a[i] = pick(8) ? 0x2000 + pick(0x7C000) : uint32_t(random());
-    }
-    x.pc = ORG + 2 * pick(WORDS / 2);
-    x.sr = uint16_t((pick(2) ? 0x2700 : 0x0000) | (pick(8) == 0 ? 0x8000 : 0) | pick(32));
-    x.usp = 0x60000;
-    x.isp = 0x70000;
-    x.msp = 0x68000;
-    x.a[7] = x.sr & 0x2000 ? x.isp : x.usp;
-    x.vbr = 0;
-    cpu_set_context(cpu, x);
+    load(cpu, random);
     for (int s = 0; s < slices; s++) {
       CpuResult r = cpu_run(cpu, nullptr, 0, nullptr, slice_blocks);
       t.runs++;
@@ -73,7 +80,6 @@ inline Totals run(uint64_t seed, int count, int slices, uint64_t slice_blocks) {
       t.exceptions++;
       cpu_set_pc(cpu, ORG + 2 * pick(WORDS));   // on somewhere else in the stream
     }
-    cpu_get_context(cpu, &x);
     t.programs++;
   }
   cpu_destroy(cpu);
