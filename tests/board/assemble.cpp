@@ -21,15 +21,16 @@ std::string hex(uint32_t v) {
 }
 }  // namespace
 
-std::vector<uint8_t> assemble(const std::string& source, uint32_t origin) {
+namespace {
+// Builds with `build` in a new directory holding `file` with `source`, and
+// reads p.bin and p.elf's symbols from it.
+std::vector<uint8_t> build_in_temporary(const std::string& file, const std::string& source,
+                                        const std::string& build) {
   char dir[] = "/tmp/board_asm_XXXXXX";
   if (!mkdtemp(dir)) return {};
   std::string d = dir;
-  std::ofstream(d + "/p.s") << source << "\n";
-  std::string link = "m68k-linux-gnu-as -m68020 -m68881 -o " + d + "/p.o " + d + "/p.s 2>&1 && "
-                     "m68k-linux-gnu-ld -Ttext=" + hex(origin) + " -e 0 -o " + d + "/p.elf " +
-                     d + "/p.o 2>&1 && m68k-linux-gnu-objcopy -O binary -j .text " + d + "/p.elf " + d + "/p.bin 2>&1";
-  std::string errors = run_command(link);
+  std::ofstream(d + "/" + file) << source << "\n";
+  std::string errors = run_command("cd " + d + " && " + build);
   std::vector<uint8_t> bytes;
   std::ifstream bin(d + "/p.bin", std::ios::binary);
   bytes.assign(std::istreambuf_iterator<char>(bin), {});
@@ -40,6 +41,21 @@ std::vector<uint8_t> assemble(const std::string& source, uint32_t origin) {
   run_command("rm -rf " + d);
   EXPECT_FALSE(bytes.empty()) << errors;
   return bytes;
+}
+}  // namespace
+
+std::vector<uint8_t> assemble(const std::string& source, uint32_t origin) {
+  return build_in_temporary("p.s", source,
+                            "m68k-linux-gnu-as -m68020 -m68881 -o p.o p.s 2>&1 && "
+                            "m68k-linux-gnu-ld -Ttext=" + hex(origin) + " -e 0 -o p.elf p.o 2>&1 && "
+                            "m68k-linux-gnu-objcopy -O binary -j .text p.elf p.bin 2>&1");
+}
+
+std::vector<uint8_t> compile_c(const std::string& source, uint32_t origin) {
+  return build_in_temporary("p.c", source,
+                            "m68k-linux-gnu-gcc -m68020 -m68881 -O2 -nostdlib -ffreestanding -static -Wl,-Ttext=" +
+                                hex(origin) + " -Wl,--build-id=none -o p.elf p.c -lgcc 2>&1 && "
+                                "m68k-linux-gnu-objcopy -O binary p.elf p.bin 2>&1");
 }
 
 uint32_t label_address(const std::string& label) {

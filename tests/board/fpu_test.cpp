@@ -7,8 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
@@ -728,37 +726,20 @@ TEST_F(Fpu68881, CoprocessorWordsInTranslatedBlocksRunOnTheBoard) {
     out[6] = n;                                                                 \
     out[7] = v == 2.0 ? 1.0 : 0.0;                                              \
   }
-#define STRINGIFY(...) #__VA_ARGS__
-#define TEXT(...) STRINGIFY(__VA_ARGS__)
 
 namespace host {
 SAME_C
 }
 
 TEST_F(Fpu68881, CompiledFloatingPointMatchesTheHost) {
-  char name[] = "/tmp/dbg68-fpu-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  std::string dir = name;
-  std::ofstream(dir + "/p.c") << TEXT(SAME_C) << "\ndouble results[8];\n"
-                                 "void _start(void) { volatile double v = 2.0; compute(results, v);"
-                                 " __asm__ volatile(\"trap #15\"); }\n";
-  std::string log = run_command("cd " + dir + " && m68k-linux-gnu-gcc -m68020 -m68881 -O2 -nostdlib -ffreestanding"
-                                " -static -Wl,-Ttext=0x4000 -Wl,--build-id=none -o p.elf p.c -lgcc 2>&1"
-                                " && m68k-linux-gnu-objcopy -O binary p.elf p.bin 2>&1 && echo BUILT");
-  std::string symbols = run_command("m68k-linux-gnu-nm " + dir + "/p.elf");
-  std::ifstream bin(dir + "/p.bin", std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(bin)), {});
-  run_command("rm -rf " + dir);
-  ASSERT_NE(log.find("BUILT"), std::string::npos) << log;
-  auto symbol = [&](const std::string& n) {
-    size_t at = symbols.find(" " + n + "\n");
-    return at == std::string::npos || at < 10 ? 0u : uint32_t(std::stoul(symbols.substr(at - 10, 8), nullptr, 16));
-  };
-  ASSERT_NE(symbol("_start"), 0u) << symbols;
-  ASSERT_NE(symbol("results"), 0u) << symbols;
+  std::vector<uint8_t> image = compile_c(C_SOURCE_TEXT(SAME_C) "\ndouble results[8];\n"
+                                         "void _start(void) { volatile double v = 2.0; compute(results, v);"
+                                         " __asm__ volatile(\"trap #15\"); }\n",
+                                         0x4000);
+  ASSERT_FALSE(image.empty());
   cpu_write(cpu, 0x4000, image.data(), uint32_t(image.size()));
   CpuContext x = context();
-  x.pc = symbol("_start");
+  x.pc = label_address("_start");
   x.sr = 0x2700;
   x.a[7] = STACK;
   cpu_set_context(cpu, x);
@@ -770,7 +751,7 @@ TEST_F(Fpu68881, CompiledFloatingPointMatchesTheHost) {
   volatile double v = 2.0;
   host::compute(expected, v);
   for (int i = 0; i < 8; i++) {
-    uint32_t at = symbol("results") + 8 * i;
+    uint32_t at = label_address("results") + 8 * i;
     uint64_t bits = uint64_t(long_at(at)) << 32 | long_at(at + 4);
     double got;
     std::memcpy(&got, &bits, 8);

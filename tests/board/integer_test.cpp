@@ -4,6 +4,95 @@
 
 #include "cpu_fixture.h"
 
+// C as Debian's m68k compiler builds it, against the same C on the host:
+// calls through pointers, a jump table, recursion, stores on the stack, a
+// table-driven CRC-32, libgcc's 64-bit multiplication and division, bit-fields.
+#define SAME_INTEGER_C                                                            \
+  static unsigned crc_table[256];                                                 \
+  static unsigned crc32(const unsigned char* p, int n) {                          \
+    for (unsigned i = 0; i < 256; i++) {                                          \
+      unsigned c = i;                                                             \
+      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;    \
+      crc_table[i] = c;                                                           \
+    }                                                                             \
+    unsigned c = 0xFFFFFFFFu;                                                     \
+    while (n--) c = crc_table[(c ^ *p++) & 0xFF] ^ (c >> 8);                      \
+    return ~c;                                                                    \
+  }                                                                               \
+  static void quicksort(int* a, int lo, int hi) {                                 \
+    if (lo >= hi) return;                                                         \
+    int p = a[(lo + hi) / 2], i = lo, j = hi;                                     \
+    while (i <= j) {                                                              \
+      while (a[i] < p) i++;                                                       \
+      while (a[j] > p) j--;                                                       \
+      if (i <= j) {                                                               \
+        int t = a[i];                                                             \
+        a[i++] = a[j];                                                            \
+        a[j--] = t;                                                               \
+      }                                                                           \
+    }                                                                             \
+    quicksort(a, lo, j);                                                          \
+    quicksort(a, i, hi);                                                          \
+  }                                                                               \
+  __attribute__((noinline)) static unsigned step(int op, unsigned x) {            \
+    switch (op) {                                                                 \
+      case 0: return x + 7;                                                       \
+      case 1: return x * 3;                                                       \
+      case 2: return x ^ 0x5A5A;                                                  \
+      case 3: return (unsigned)((int)x >> 2);                                     \
+      case 4: return -x;                                                          \
+      case 5: return x - 100;                                                     \
+      case 6: return x << 3;                                                      \
+      case 7: return (unsigned)((int)x / 5);                                      \
+      default: return x;                                                          \
+    }                                                                             \
+  }                                                                               \
+  static int twice(int x) { return 2 * x; }                                       \
+  static int square(int x) { return x * x; }                                      \
+  struct fields {                                                                 \
+    unsigned a : 3, b : 11;                                                       \
+    int c : 7;                                                                    \
+    unsigned d : 13;                                                              \
+  };                                                                              \
+  __attribute__((noipa)) void compute(unsigned* out, int seed) {                  \
+    unsigned char text[100];                                                      \
+    for (int i = 0; i < 100; i++) text[i] = (unsigned char)(i * 7 + seed);        \
+    out[0] = crc32(text, 100);                                                    \
+    int a[40];                                                                    \
+    unsigned r = (unsigned)seed;                                                  \
+    for (int i = 0; i < 40; i++) a[i] = (int)((r = r * 1103515245u + 12345u) >> 4) - (1 << 26); \
+    quicksort(a, 0, 39);                                                          \
+    int sorted = 1;                                                               \
+    for (int i = 1; i < 40; i++) sorted &= a[i - 1] <= a[i];                      \
+    out[1] = (unsigned)a[0];                                                      \
+    out[2] = (unsigned)a[39];                                                     \
+    out[3] = (unsigned)sorted;                                                    \
+    long long x = 0x123456789LL * -(long long)(seed * 98765);                     \
+    out[4] = (unsigned)(x >> 32);                                                 \
+    out[5] = (unsigned)x;                                                         \
+    out[6] = (unsigned)(x / 12345);                                               \
+    out[7] = (unsigned)(x % 777);                                                 \
+    unsigned long long u = 0xFEDCBA9876543210ull / (unsigned)(seed + 1000);       \
+    out[8] = (unsigned)(u >> 32);                                                 \
+    out[9] = (unsigned)u;                                                         \
+    struct fields f = {5, 1234, -17, 4321};                                       \
+    f.b += seed;                                                                  \
+    f.c -= seed;                                                                  \
+    f.a ^= 2;                                                                     \
+    out[10] = f.a | f.b << 3 | (unsigned)(f.c & 0x7F) << 14 | f.d << 21;          \
+    unsigned v = (unsigned)seed;                                                  \
+    for (int i = 0; i < 50; i++) v = step(i % 9, v);                              \
+    out[11] = v;                                                                  \
+    int (*fns[2])(int) = {twice, square};                                         \
+    int w = 3;                                                                    \
+    for (int i = 0; i < 5; i++) w = fns[i & 1](w) % 1009;                         \
+    out[12] = (unsigned)w;                                                        \
+  }
+
+namespace host {
+SAME_INTEGER_C
+}
+
 namespace {
 
 constexpr uint16_t N = 0x08, Z = 0x04, V = 0x02, C = 0x01;
@@ -568,6 +657,26 @@ handler:
     ASSERT_EQ(r.stop, CpuStop::Trap15) << stepped;
     EXPECT_EQ(context().a[5], STACK) << stepped;
   }
+}
+
+// Run freely: its calls and returns end blocks the board's free run looks at.
+TEST_F(CpuFixture, CompiledIntegerCodeMatchesTheHost) {
+  std::vector<uint8_t> image = compile_c(C_SOURCE_TEXT(SAME_INTEGER_C) "\nunsigned results[13];\n"
+                                         "void _start(void) { compute(results, 3); __asm__ volatile(\"trap #15\"); }\n",
+                                         0x4000);
+  ASSERT_FALSE(image.empty());
+  cpu_write(cpu, 0x4000, image.data(), uint32_t(image.size()));
+  CpuContext x = context();
+  x.pc = label_address("_start");
+  x.sr = 0x2700;
+  x.a[7] = STACK;
+  cpu_set_context(cpu, x);
+  CpuResult r = run_to({});
+  ASSERT_EQ(r.stop, CpuStop::Trap15) << "vector " << r.vector << " at " << std::hex << cpu_pc(cpu);
+  unsigned expected[13];
+  host::compute(expected, 3);
+  EXPECT_EQ(expected[3], 1u) << "the host did not sort";
+  for (int i = 0; i < 13; i++) EXPECT_EQ(long_at(label_address("results") + 4 * i), expected[i]) << "result " << i;
 }
 
 }  // namespace
