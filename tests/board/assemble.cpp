@@ -58,6 +58,23 @@ std::vector<uint8_t> compile_c(const std::string& source, uint32_t origin) {
                                 "m68k-linux-gnu-objcopy -O binary p.elf p.bin 2>&1");
 }
 
+CpuResult run_compiled(Cpu* cpu, const std::string& source, uint32_t stack) {
+  constexpr uint32_t AT = 0x4000;
+  std::vector<uint8_t> image = compile_c(source, AT);
+  if (image.empty()) return {CpuStop::Halted, 0, 0};
+  cpu_write(cpu, AT, image.data(), uint32_t(image.size()));
+  CpuContext x;
+  cpu_get_context(cpu, &x);
+  x.pc = label_address("_start");
+  x.sr = 0x2700;
+  x.a[7] = stack;
+  cpu_set_context(cpu, x);
+  CpuResult r;
+  do r = cpu_run(cpu, nullptr, 0, nullptr, 100000);
+  while (r.stop == CpuStop::Slice);
+  return r;
+}
+
 uint32_t label_address(const std::string& label) {
   auto it = labels.find(label);
   EXPECT_NE(it, labels.end()) << label;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "board/cpu.h"
+
 // Assembles `source` (GNU syntax, 68020 + 68881) for address `origin`;
 // returns the raw bytes, empty (with a test failure) when it does not assemble.
 std::vector<uint8_t> assemble(const std::string& source, uint32_t origin);
@@ -15,6 +17,10 @@ std::vector<uint8_t> assemble(const std::string& source, uint32_t origin);
 // `origin`; returns its image, empty (with a test failure) when it does not
 // build. Its symbols are labels.
 std::vector<uint8_t> compile_c(const std::string& source, uint32_t origin);
+
+// Compiles `source` at 0x4000 and runs it from _start in supervisor mode on
+// `stack`, freely, to the stop it ends in (Halted when it does not build).
+CpuResult run_compiled(Cpu* cpu, const std::string& source, uint32_t stack);
 
 // The address of `label` in the last program assembled or compiled.
 uint32_t label_address(const std::string& label);

@@ -732,20 +732,11 @@ SAME_C
 }
 
 TEST_F(Fpu68881, CompiledFloatingPointMatchesTheHost) {
-  std::vector<uint8_t> image = compile_c(C_SOURCE_TEXT(SAME_C) "\ndouble results[8];\n"
-                                         "void _start(void) { volatile double v = 2.0; compute(results, v);"
-                                         " __asm__ volatile(\"trap #15\"); }\n",
-                                         0x4000);
-  ASSERT_FALSE(image.empty());
-  cpu_write(cpu, 0x4000, image.data(), uint32_t(image.size()));
-  CpuContext x = context();
-  x.pc = label_address("_start");
-  x.sr = 0x2700;
-  x.a[7] = STACK;
-  cpu_set_context(cpu, x);
-  CpuResult r;
-  do r = cpu_run(cpu, nullptr, 0, nullptr, 100000);
-  while (r.stop == CpuStop::Slice);
+  CpuResult r = run_compiled(
+      cpu, C_SOURCE_TEXT(SAME_C) "\ndouble results[8];\n"
+                                 "void _start(void) { volatile double v = 2.0; compute(results, v);"
+                                 " __asm__ volatile(\"trap #15\"); }\n",
+      STACK);
   ASSERT_EQ(r.stop, CpuStop::Trap15) << "vector " << r.vector << " at " << std::hex << cpu_pc(cpu);
   double expected[8];
   volatile double v = 2.0;

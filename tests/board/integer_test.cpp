@@ -661,17 +661,10 @@ handler:
 
 // Run freely: its calls and returns end blocks the board's free run looks at.
 TEST_F(CpuFixture, CompiledIntegerCodeMatchesTheHost) {
-  std::vector<uint8_t> image = compile_c(C_SOURCE_TEXT(SAME_INTEGER_C) "\nunsigned results[13];\n"
+  CpuResult r = run_compiled(
+      cpu, C_SOURCE_TEXT(SAME_INTEGER_C) "\nunsigned results[13];\n"
                                          "void _start(void) { compute(results, 3); __asm__ volatile(\"trap #15\"); }\n",
-                                         0x4000);
-  ASSERT_FALSE(image.empty());
-  cpu_write(cpu, 0x4000, image.data(), uint32_t(image.size()));
-  CpuContext x = context();
-  x.pc = label_address("_start");
-  x.sr = 0x2700;
-  x.a[7] = STACK;
-  cpu_set_context(cpu, x);
-  CpuResult r = run_to({});
+      STACK);
   ASSERT_EQ(r.stop, CpuStop::Trap15) << "vector " << r.vector << " at " << std::hex << cpu_pc(cpu);
   unsigned expected[13];
   host::compute(expected, 3);
