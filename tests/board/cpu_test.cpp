@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -478,12 +479,17 @@ lp: add.l #0x9e3779b9,%d0
     expect_same(context(), whole, "sliced");
   }
 
-  // Long enough that the flag, raised at once, always finds it running.
+  // Long enough (a tenth of a second or more) that the flag, raised a few
+  // milliseconds in, always finds it running; raised at once, it could come
+  // before the run starts, with D7 still 0 from the run before.
   constexpr int LONG = 20000000;
   whole = uninterrupted(LONG);
   load(program(LONG));
   std::atomic<bool> abandon{false};
-  std::thread raiser([&] { abandon = true; });
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    abandon = true;
+  });
   CpuResult r = cpu_run(cpu, nullptr, 0, &abandon, 1u << 30);
   raiser.join();
   EXPECT_EQ(r.stop, CpuStop::Abandoned);
