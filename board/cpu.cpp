@@ -854,7 +854,6 @@ uc_err counted_run(Cpu* c, uint32_t pc, const std::atomic<bool>* abandon, uint64
   c->blocks = blocks_so_far(c);
   c->blocks_known = true;
   c->mode = Mode::Helper;
-  c->countdown = 1;
   return err;
 }
 
